@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up a fresh machine, builds the saver and runs it: in a window where
+# there is a display, otherwise headless to a picture.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake -S . -B build/release -G Ninja -DDOMINOES_TESTS=OFF
+cmake --build build/release -j "$(nproc)"
+
+saver=build/release/platform/saver/dominoes
+if [ ! -x "$saver" ]; then
+  echo "built the domino world; the saver program is not part of this build yet"
+  exit 0
+fi
+if [ -n "${DISPLAY:-}" ]; then
+  exec "$saver" "$@"
+fi
+out=${DOMINOES_OUTPUT:-dominoes.png}
+"$saver" --frames 1 --size 1280x800 --output "$out"
+echo "no display: wrote the first frame to $out"

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Sets up a fresh machine, builds the saver twice (optimised, and with
+# AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test in both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+for config in release asan; do
+  flags=(-DDOMINOES_WERROR=ON)
+  [ "$config" = asan ] && flags+=(-DDOMINOES_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  cmake -S . -B "build/$config" -G Ninja "${flags[@]}"
+  cmake --build "build/$config" -j "$jobs"
+done
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+for config in release asan; do
+  echo "== tests: $config"
+  ctest --test-dir "build/$config" --output-on-failure -j "$jobs"
+done

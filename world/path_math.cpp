@@ -1,0 +1,34 @@
+#include "world/path_math.h"
+
+#include <cmath>
+
+std::uint32_t NextRandom(std::uint32_t& state)
+{
+    state = state * 214013u + 2531011u;  // modulo 2^32 by unsigned wrap-around
+    return (state >> 16) & 0x7FFFu;
+}
+
+void SinCos(float angle, float& sine, float& cosine)
+{
+    // Nearest whole number of turns, rounding halves away from zero.
+    float quotient = angle * 0.15915494f;
+    quotient = angle >= 0.0f ? quotient + 0.5f : quotient - 0.5f;
+    quotient = std::trunc(quotient);  // towards zero, without an int's range limit
+
+    float y = angle - 6.2831855f * quotient;  // in [-pi, pi]
+
+    float sign = 1.0f;
+    if (y > 1.5707964f) {
+        y = 3.1415927f - y;
+        sign = -1.0f;
+    } else if (y < -1.5707964f) {
+        y = -3.1415927f - y;
+        sign = -1.0f;
+    }
+
+    const float t = y * y;
+    sine = y * (1.0f + t * (-0.16666667f + t * (0.0083333310f + t * (-0.00019840874f +
+           t * (2.7525562e-6f + t * (-2.3889859e-8f))))));
+    cosine = sign * (1.0f + t * (-0.5f + t * (0.041666638f + t * (-0.0013888378f +
+             t * (2.4760495e-5f + t * (-2.6051615e-7f))))));
+}
