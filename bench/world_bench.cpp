@@ -21,7 +21,13 @@ void BM_PreRoll2000Steps(benchmark::State& bench)
 {
     auto state = std::make_unique<PathState>();
     for (auto _ : bench) {
-        *state = PathState{};
+        // The pre-roll writes every ring entry and slot; only the scalars need resetting.
+        state->stepCount = 0;
+        state->headingDegrees = 0.0f;
+        state->turnPerStep = 0.0f;
+        state->pathHeadX = 0.0f;
+        state->pathHeadZ = 0.0f;
+        state->randomState = 1;
         for (int i = 0; i < 2000; ++i) {
             AdvancePath(*state);
         }

@@ -13,7 +13,11 @@ void SinCos(float angle, float& sine, float& cosine)
     // Nearest whole number of turns, rounding halves away from zero.
     float quotient = angle * 0.15915494f;
     quotient = angle >= 0.0f ? quotient + 0.5f : quotient - 0.5f;
-    quotient = std::trunc(quotient);  // towards zero, without an int's range limit
+    // Floats of 2^23 and more are whole already; below that the int cast
+    // truncates towards zero without leaving its range.
+    if (std::fabs(quotient) < 8388608.0f) {
+        quotient = static_cast<float>(static_cast<std::int32_t>(quotient));
+    }
 
     float y = angle - 6.2831855f * quotient;  // in [-pi, pi]
 
