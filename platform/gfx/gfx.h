@@ -1,0 +1,404 @@
+#pragma once
+
+// The 3D layer the saver draws through: a small stand-in for the platform's
+// device / context / swap-chain interface, over OpenGL (4.5 core, or 3.3 core
+// without clip control; the rest of the layer keeps to calls that OpenGL ES 3.0
+// also has).
+//
+// What it implements: reference-counted objects, creation from plain
+// description structs, failures as HRESULT codes, and the pipeline behaviour
+// the saver relies on: depth 0..1 in clip space, clockwise front faces with
+// back faces culled, depth test less with writes, no blending, triangle
+// strips, per-instance data, one draw per call.
+// What it does not: index buffers, textures for sampling, blend/raster/depth
+// state objects, more than one viewport or render target, mapping.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/winapi/winapi.h"
+
+namespace gfx {
+
+enum class Format : std::uint32_t {
+    Unknown = 0,
+    R8G8B8A8_UNorm,
+    D24_UNorm_S8_UInt,
+    R32G32B32A32_Float,
+};
+
+enum class DriverType : std::uint32_t { Hardware };
+enum class Usage : std::uint32_t { Default };
+enum class SwapEffect : std::uint32_t { Discard };
+enum class InputClassification : std::uint32_t { PerVertexData, PerInstanceData };
+enum class PrimitiveTopology : std::uint32_t { Undefined, TriangleList, TriangleStrip };
+enum class DepthStencilViewDimension : std::uint32_t { Texture2D };
+
+// Bind flags of buffers and textures.
+inline constexpr UINT BindVertexBuffer = 0x1;
+inline constexpr UINT BindConstantBuffer = 0x4;
+inline constexpr UINT BindRenderTarget = 0x20;
+inline constexpr UINT BindDepthStencil = 0x40;
+
+// Swap chain buffer usage.
+inline constexpr UINT UsageRenderTargetOutput = 0x20;
+
+// ClearDepthStencilView flags.
+inline constexpr UINT ClearDepth = 0x1;
+inline constexpr UINT ClearStencil = 0x2;
+
+// Input slots and constant buffer slots the layer keeps.
+inline constexpr UINT MaxInputSlots = 4;
+inline constexpr UINT MaxConstantBufferSlots = 4;
+inline constexpr UINT MaxInputElements = 4;
+
+struct Rational {
+    UINT numerator;
+    UINT denominator;
+};
+
+struct SampleDesc {
+    UINT count;
+    UINT quality;
+};
+
+struct SwapChainDesc {
+    UINT width;
+    UINT height;
+    Rational refreshRate;
+    Format format;
+    SampleDesc sampleDesc;
+    UINT bufferUsage;
+    UINT bufferCount;
+    HWND outputWindow;
+    BOOL windowed;
+    SwapEffect swapEffect;
+    UINT flags;
+};
+
+struct Texture2DDesc {
+    UINT width;
+    UINT height;
+    UINT mipLevels;
+    UINT arraySize;
+    Format format;
+    SampleDesc sampleDesc;
+    Usage usage;
+    UINT bindFlags;
+    UINT cpuAccessFlags;
+    UINT miscFlags;
+};
+
+struct DepthStencilViewDesc {
+    Format format;
+    DepthStencilViewDimension viewDimension;
+    UINT flags;
+    UINT mipSlice;
+};
+
+struct InputElementDesc {
+    const char* semanticName;
+    UINT semanticIndex;
+    Format format;
+    UINT inputSlot;
+    UINT alignedByteOffset;
+    InputClassification inputSlotClass;
+    UINT instanceDataStepRate;
+};
+
+struct BufferDesc {
+    UINT byteWidth;
+    Usage usage;
+    UINT bindFlags;
+    UINT cpuAccessFlags;
+    UINT miscFlags;
+    UINT structureByteStride;
+};
+
+struct SubresourceData {
+    const void* data;
+    UINT rowPitch;
+    UINT slicePitch;
+};
+
+struct Viewport {
+    float topLeftX;
+    float topLeftY;
+    float width;
+    float height;
+    float minDepth;
+    float maxDepth;
+};
+
+// Kinds of object, for the live-object counts the tests read.
+enum class ObjectKind : std::uint32_t {
+    Device,
+    DeviceContext,
+    SwapChain,
+    Texture2D,
+    RenderTargetView,
+    DepthStencilView,
+    VertexShader,
+    PixelShader,
+    InputLayout,
+    Buffer,
+    Count,
+};
+
+struct PlatformContext;  // the GL context behind a device (context_*.cpp)
+class Device;
+struct Factory;  // makes the device, its context and swap chain (device.cpp)
+
+// Reference counting shared by every object: made with one reference,
+// destroyed when the last is released.
+class Object {
+public:
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    UINT AddRef();
+    UINT Release();
+
+protected:
+    explicit Object(ObjectKind kind);
+    virtual ~Object();
+
+private:
+    UINT references = 1;
+    ObjectKind kind;
+};
+
+// An object made by a device; it keeps its device alive.
+class DeviceChild : public Object {
+public:
+    Device* GetDevice() const { return device; }
+
+protected:
+    DeviceChild(ObjectKind kind, Device* device);
+    ~DeviceChild() override;
+
+    // Makes the device's GL context current; false when the context is gone
+    // (the window system was shut down first): then GL names are left to the
+    // process exit.
+    bool MakeDeviceCurrent() const;
+
+    Device* device;
+};
+
+class Texture2D final : public DeviceChild {
+public:
+    void GetDesc(Texture2DDesc* desc) const { *desc = this->desc; }
+
+private:
+    friend class Device;
+    friend class DeviceContext;
+    friend class SwapChain;
+    friend struct Factory;
+    Texture2D(Device* device, const Texture2DDesc& desc, std::uint32_t renderbuffer);
+    ~Texture2D() override;
+
+    Texture2DDesc desc;
+    std::uint32_t renderbuffer;  // GL renderbuffer name
+};
+
+class RenderTargetView final : public DeviceChild {
+private:
+    friend class Device;
+    friend class DeviceContext;
+    RenderTargetView(Device* device, Texture2D* texture);
+    ~RenderTargetView() override;
+
+    Texture2D* texture;  // referenced
+};
+
+class DepthStencilView final : public DeviceChild {
+private:
+    friend class Device;
+    friend class DeviceContext;
+    DepthStencilView(Device* device, Texture2D* texture);
+    ~DepthStencilView() override;
+
+    Texture2D* texture;  // referenced
+};
+
+class VertexShader final : public DeviceChild {
+private:
+    friend class Device;
+    friend class DeviceContext;
+    VertexShader(Device* device, std::uint32_t shader, std::uint64_t serial);
+    ~VertexShader() override;
+
+    std::uint32_t shader;  // GL shader object
+    std::uint64_t serial;  // names the shader in the device's program cache
+};
+
+class PixelShader final : public DeviceChild {
+private:
+    friend class Device;
+    friend class DeviceContext;
+    PixelShader(Device* device, std::uint32_t shader, std::uint64_t serial);
+    ~PixelShader() override;
+
+    std::uint32_t shader;
+    std::uint64_t serial;
+};
+
+class InputLayout final : public DeviceChild {
+private:
+    friend class Device;
+    friend class DeviceContext;
+    struct Attribute {
+        std::uint32_t location;   // GL vertex attribute of the element
+        UINT inputSlot;
+        UINT byteOffset;
+        UINT components;
+        bool perInstance;
+        UINT stepRate;
+    };
+    InputLayout(Device* device, const Attribute* attributes, UINT count);
+    ~InputLayout() override = default;
+
+    Attribute attributes[MaxInputElements];
+    UINT count;
+};
+
+class Buffer final : public DeviceChild {
+public:
+    void GetDesc(BufferDesc* desc) const { *desc = this->desc; }
+
+private:
+    friend class Device;
+    friend class DeviceContext;
+    Buffer(Device* device, const BufferDesc& desc, std::uint32_t buffer);
+    ~Buffer() override;
+
+    BufferDesc desc;
+    std::uint32_t buffer;  // GL buffer name
+};
+
+class Device final : public Object {
+public:
+    HRESULT CreateRenderTargetView(Texture2D* resource, const void* viewDesc, RenderTargetView** view);
+    HRESULT CreateTexture2D(const Texture2DDesc* desc, const SubresourceData* initialData, Texture2D** texture);
+    HRESULT CreateDepthStencilView(Texture2D* resource, const DepthStencilViewDesc* desc, DepthStencilView** view);
+    // `bytecode` is the compiled shader as this platform's build makes it: GLSL text.
+    HRESULT CreateVertexShader(const void* bytecode, std::size_t size, void* classLinkage, VertexShader** shader);
+    HRESULT CreatePixelShader(const void* bytecode, std::size_t size, void* classLinkage, PixelShader** shader);
+    // Validates the elements against the vertex shader's inputs: an element
+    // "SEMANTIC" index n feeds the vertex shader input named SEMANTICn.
+    HRESULT CreateInputLayout(const InputElementDesc* elements, UINT count, const void* vertexShaderBytecode,
+                              std::size_t size, InputLayout** layout);
+    HRESULT CreateBuffer(const BufferDesc* desc, const SubresourceData* initialData, Buffer** buffer);
+
+private:
+    friend class Object;
+    friend class DeviceChild;
+    friend class DeviceContext;
+    friend class VertexShader;
+    friend class PixelShader;
+    friend struct Factory;
+    explicit Device(PlatformContext* platform);
+    ~Device() override;
+
+    struct Program {
+        std::uint64_t vertexShader;
+        std::uint64_t pixelShader;
+        std::uint32_t program;
+    };
+    // The GL program of a shader pair, linked on first use.
+    std::uint32_t ProgramFor(const VertexShader* vs, const PixelShader* ps);
+    void ForgetPrograms(std::uint64_t shaderSerial);
+
+    PlatformContext* platform;
+    std::vector<Program> programs;
+    std::uint64_t nextShaderSerial = 1;
+};
+
+class DeviceContext final : public DeviceChild {
+public:
+    void RSSetViewports(UINT count, const Viewport* viewports);
+    void IASetInputLayout(InputLayout* layout);
+    void IASetVertexBuffers(UINT startSlot, UINT count, Buffer* const* buffers, const UINT* strides,
+                            const UINT* offsets);
+    void IASetPrimitiveTopology(PrimitiveTopology topology);
+    void VSSetShader(VertexShader* shader, void* const* classInstances, UINT classInstanceCount);
+    void VSSetConstantBuffers(UINT startSlot, UINT count, Buffer* const* buffers);
+    void PSSetShader(PixelShader* shader, void* const* classInstances, UINT classInstanceCount);
+    void OMSetRenderTargets(UINT count, RenderTargetView* const* views, DepthStencilView* depthStencil);
+    void ClearRenderTargetView(RenderTargetView* view, const float colour[4]);
+    void ClearDepthStencilView(DepthStencilView* view, UINT clearFlags, float depth, std::uint8_t stencil);
+    // Whole-resource updates of buffers (subresource 0, no box, no pitches).
+    void UpdateSubresource(Buffer* resource, UINT subresource, const void* box, const void* data, UINT rowPitch,
+                           UINT depthPitch);
+    void DrawInstanced(UINT vertexCountPerInstance, UINT instanceCount, UINT startVertex, UINT startInstance);
+    // Drops every binding and returns the state to its defaults.
+    void ClearState();
+
+private:
+    friend struct Factory;
+    explicit DeviceContext(Device* device);
+    ~DeviceContext() override;
+
+    void ApplyDefaultPipelineState();
+    void BindFramebufferFor(RenderTargetView* view, DepthStencilView* depthStencil);
+    void ApplyVertexInput();
+    bool ApplyProgram();
+
+    // Bindings, each holding a reference.
+    RenderTargetView* renderTarget = nullptr;
+    DepthStencilView* depthStencil = nullptr;
+    VertexShader* vertexShader = nullptr;
+    PixelShader* pixelShader = nullptr;
+    InputLayout* inputLayout = nullptr;
+    Buffer* vertexBuffers[MaxInputSlots] = {};
+    UINT vertexStrides[MaxInputSlots] = {};
+    UINT vertexOffsets[MaxInputSlots] = {};
+    Buffer* constantBuffers[MaxConstantBufferSlots] = {};
+    PrimitiveTopology topology = PrimitiveTopology::Undefined;
+    Viewport viewport = {};
+    bool hasViewport = false;
+
+    // GL objects of the context and what they currently hold, so that a frame
+    // issues no call that changes nothing.
+    std::uint32_t vertexArray = 0;
+    std::uint32_t drawFramebuffer = 0;
+    std::uint32_t clearFramebuffer = 0;
+    std::uint32_t attachedColour = 0;
+    std::uint32_t attachedDepth = 0;
+    std::uint32_t boundProgram = 0;
+    UINT vertexInputStartInstance = 0;
+    bool vertexInputDirty = true;
+    bool viewportDirty = true;
+    UINT enabledAttributes = 0;  // bit mask of enabled GL vertex attributes
+};
+
+class SwapChain final : public DeviceChild {
+public:
+    // Buffer 0 is the back buffer; a new reference to it.
+    HRESULT GetBuffer(UINT index, Texture2D** buffer);
+    // Shows the back buffer: on a window, stretched to the window's current
+    // size; headless, copied into the window's presentedPixels (rows top-down).
+    HRESULT Present(UINT syncInterval, UINT flags);
+
+private:
+    friend struct Factory;
+    SwapChain(Device* device, HWND window, Texture2D* backBuffer);
+    ~SwapChain() override;
+
+    HWND window;
+    Texture2D* backBuffer;  // owned reference
+    std::uint32_t readFramebuffer = 0;
+};
+
+// Makes a device, its immediate context and a swap chain on desc->outputWindow
+// (an on-screen window: a GL context on its SDL window; a headless one: an EGL
+// surfaceless context). The back buffer is desc's size whatever the window's.
+// adapter, software module, feature levels and the reported feature level are
+// accepted for the caller's sake and not used: there is one GL driver.
+HRESULT CreateDeviceAndSwapChain(void* adapter, DriverType driverType, void* software, UINT flags,
+                                 const void* featureLevels, UINT featureLevelCount, UINT sdkVersion,
+                                 const SwapChainDesc* desc, SwapChain** swapChain, Device** device,
+                                 void* featureLevel, DeviceContext** context);
+
+}  // namespace gfx

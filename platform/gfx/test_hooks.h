@@ -1,0 +1,28 @@
+#pragma once
+
+// Seams for the tests: faults the real driver cannot be made to produce, and
+// counts of live objects.
+
+#include "platform/gfx/gfx.h"
+
+namespace gfx::test {
+
+// Makes the n-th create call from now on (1 for the next one) fail with
+// `code` without creating anything; n = 0 turns the fault off. Create calls
+// are CreateDeviceAndSwapChain, SwapChain::GetBuffer and Device::Create*.
+void FailCreateCall(int n, HRESULT code);
+
+// Create calls made since the last ResetHooks, whether they failed or not.
+int CreateCallCount();
+
+// Makes devices from now on as if the driver offered at most this OpenGL
+// version (e.g. 33 for 3.3 core, without clip control); 0 for no limit.
+void LimitGlVersion(int majorTimesTenPlusMinor);
+
+// Turns every hook off and zeroes the create call count.
+void ResetHooks();
+
+// Objects of a kind that are alive now.
+int LiveObjectCount(ObjectKind kind);
+
+}  // namespace gfx::test
