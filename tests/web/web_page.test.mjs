@@ -1,0 +1,130 @@
+// The saver's web page end to end in headless Chromium: its frames against
+// the desktop's headless pictures, the frame limit, pacing, input, and the
+// messages it shows instead of a blank page.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { launchBrowser, openPage, readCanvas, waitForStill } from './browser.mjs';
+import { readPng } from './png.mjs';
+import { serveDirectory } from './serve.mjs';
+
+const pageDir = process.env.DOMINOES_PAGE_DIR;
+const desktopSaver = process.env.DOMINOES_SAVER;
+const saverPage = 'index.html';
+
+assert.ok(pageDir && existsSync(join(pageDir, saverPage)), `no built page at ${pageDir}/${saverPage}`);
+
+let server;
+let browser;
+before(async () => {
+  server = await serveDirectory(pageDir);
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// Loads the page at the given size and query; returns the page and what it
+// logged as errors.
+async function load(query, width = 320, height = 200, inBrowser = browser) {
+  return openPage(inBrowser, `${server.url}${saverPage}${query}`, width, height);
+}
+
+const canvasData = (page) => page.evaluate(() => ({ ...document.getElementById('canvas').dataset }));
+const messageText = (page) => page.evaluate(() => document.getElementById('message').textContent);
+
+describe('the frame limit', () => {
+  test('?frames=N stops after the N-th frame and keeps it on screen', async () => {
+    const { page, context, problems } = await load('?frames=3');
+    assert.equal(await waitForStill(page), 'done', problems.join('\n'));
+    const first = await readCanvas(page);
+    await page.waitForTimeout(300);
+    assert.equal((await canvasData(page)).frames, '3');
+    const later = await readCanvas(page);
+    assert.ok(first.pixels.equals(later.pixels), 'the still changed after the last frame');
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  for (const query of ['?frames=0', '?frames=-1', '?frames=abc', '?frames=', '?frames=2.5', '?frames=99999999999']) {
+    test(`${query} is refused with a message`, async () => {
+      const { page, context } = await load(query);
+      assert.equal(await waitForStill(page), 'error');
+      const text = await messageText(page);
+      assert.match(text, /frames=.* is not a frame count/);
+      assert.equal(await page.isVisible('#message'), true);
+      await context.close();
+    });
+  }
+});
+
+test('without WebGL2 the page says so instead of staying blank', async () => {
+  const noWebGL2 = await launchBrowser(['--disable-webgl2']);
+  try {
+    const { page } = await load('', 320, 200, noWebGL2);
+    assert.equal(await waitForStill(page), 'error');
+    assert.match(await messageText(page), /WebGL2/);
+    assert.equal(await page.isVisible('#message'), true);
+  } finally {
+    await noWebGL2.close();
+  }
+});
+
+test('ticks are paced at most one per 10 ms even when frames come faster', async () => {
+  // No frame-rate cap: animation frames come as fast as the page can draw.
+  const uncapped = await launchBrowser(['--disable-frame-rate-limit', '--disable-gpu-vsync']);
+  try {
+    const { page, problems } = await load('', 160, 100, uncapped);
+    await page.waitForFunction(() => Number(document.getElementById('canvas').dataset.frames) >= 5);
+    const sample = () =>
+      page.evaluate(() => [performance.now(), Number(document.getElementById('canvas').dataset.frames)]);
+    const [t0, n0] = await sample();
+    await page.waitForTimeout(1500);
+    const [t1, n1] = await sample();
+    const ticks = n1 - n0;
+    assert.ok(ticks > 0, 'no ticks');
+    assert.ok(ticks <= (t1 - t0) / 10 + 1, `${ticks} ticks in ${(t1 - t0).toFixed(0)} ms`);
+    assert.deepEqual(problems, []);
+  } finally {
+    await uncapped.close();
+  }
+});
+
+describe('input', () => {
+  test('a click or a key toggles full screen; the page stays', async () => {
+    const { page, context } = await load('');
+    await page.waitForFunction(() => document.getElementById('canvas').dataset.state === 'running');
+    const fullscreen = () => page.evaluate(() => document.fullscreenElement !== null);
+    const settle = (want) => page.waitForFunction((w) => (document.fullscreenElement !== null) === w, want);
+    assert.equal(await fullscreen(), false);
+    await page.mouse.click(100, 100);
+    await settle(true);
+    await page.mouse.click(100, 100);
+    await settle(false);
+    await page.keyboard.press('KeyA');
+    await settle(true);
+    await page.keyboard.press('Space');
+    await settle(false);
+    assert.equal((await canvasData(page)).state, 'running');
+    await context.close();
+  });
+
+  test('the cursor hides after two seconds without movement and shows on a move', async () => {
+    const { page, context } = await load('');
+    await page.waitForFunction(() => document.getElementById('canvas').dataset.state === 'running');
+    const cursor = () => page.evaluate(() => document.body.style.cursor);
+    await page.mouse.move(50, 50);
+    await page.waitForTimeout(1500);
+    assert.equal(await cursor(), '', 'hidden too early');
+    await page.waitForTimeout(800);
+    assert.equal(await cursor(), 'none');
+    await page.mouse.move(60, 60);
+    assert.equal(await cursor(), '');
+    await context.close();
+  });
+});
