@@ -31,7 +31,7 @@ TEST(TickPacer, OneTickPerGridPointAtMostOnePerFrame)
     const Case cases[] = {
         {"60 Hz display: every frame ticks", 10.0, {16.7, 33.3, 50.0, 66.7}, "TTTT"},
         {"nothing before the first period", 10.0, {0.0, 5.0, 9.999, 10.0}, "...T"},
-        {"240 Hz display: a tick per grid point", 10.0, {4.2, 8.3, 12.5, 16.7, 20.8, 25.0, 29.2}, "..T..T."},
+        {"240 Hz display: a tick per grid point", 10.0, {4.2, 8.3, 12.5, 16.7, 20.8, 25.0, 29.2, 33.3}, "..T.T..T"},
         {"a stall gives one tick, not a burst", 10.0, {10.0, 95.0, 96.0, 99.9, 100.0}, "TT..T"},
         {"steady grid, not 10 ms after the last tick", 10.0, {15.0, 20.0, 30.0}, "TTT"},
         {"a period below 10 ms is raised to 10 ms", 1.0, {1.0, 5.0, 10.0, 15.0, 20.0}, "..T.T"},
