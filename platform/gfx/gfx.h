@@ -297,8 +297,9 @@ private:
     friend class DeviceContext;
     friend class VertexShader;
     friend class PixelShader;
+    friend class SwapChain;
     friend struct Factory;
-    explicit Device(PlatformContext* platform);
+    Device(PlatformContext* platform, bool es, bool clipControl);
     ~Device() override;
 
     struct Program {
@@ -311,6 +312,8 @@ private:
     void ForgetPrograms(std::uint64_t shaderSerial);
 
     PlatformContext* platform;
+    bool es;           // an OpenGL ES / WebGL2 context: takes "#version 300 es" shaders
+    bool clipControl;  // depth 0..1 set by glClipControl; otherwise vertex shaders are wrapped
     std::vector<Program> programs;
     std::uint64_t nextShaderSerial = 1;
 };

@@ -1,0 +1,272 @@
+// The platform context on the desktop: which GL context a device draws with
+// and how its back buffer reaches the screen. Swap this file to move the layer
+// to another window system (the browser has its own).
+//
+// On-screen windows: a GL context on the host's SDL window (GLX on X11; EGL
+// there presents far slower under Xvfb). Headless: an EGL surfaceless context
+// on Mesa, which has no default framebuffer at all. Either way the back buffer
+// is a framebuffer object of the set-up size.
+
+#include <SDL.h>
+#include <epoxy/egl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/gfx/gl.h"
+#include "platform/gfx/internal.h"
+#include "platform/winapi/host_window.h"
+
+namespace gfx {
+
+struct PlatformContext {
+    SDL_Window* window = nullptr;     // on-screen
+    SDL_GLContext sdlContext = nullptr;
+    EGLContext eglContext = EGL_NO_CONTEXT;  // headless
+    int swapInterval = -1;            // last one asked for
+    std::vector<std::uint8_t> row;    // headless: one row, for turning the picture upright
+};
+
+namespace {
+
+PlatformContext* current = nullptr;
+EGLDisplay headlessDisplay = EGL_NO_DISPLAY;
+
+struct Version {
+    int major;
+    int minor;
+};
+// Tried in turn: 4.5 core has clip control; 3.3 core is the least the layer needs.
+constexpr Version WantedVersions[] = {{4, 5}, {3, 3}};
+
+bool Allowed(Version version)
+{
+    const int limit = GlVersionLimit();
+    return limit == 0 || version.major * 10 + version.minor <= limit;
+}
+
+void FindCapabilities(Capabilities* capabilities)
+{
+    GLint major = 0;
+    GLint minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    const Version version{major, minor};
+    capabilities->es = false;
+    capabilities->clipControl = Allowed({4, 5}) && (version.major * 10 + version.minor >= 45 ||
+                                                     epoxy_has_gl_extension("GL_ARB_clip_control"));
+}
+
+PlatformContext* CreateOnScreen(HWND window, Capabilities* capabilities)
+{
+    SDL_GLContext made = nullptr;
+    for (const Version version : WantedVersions) {
+        if (!Allowed(version)) {
+            continue;
+        }
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, version.major);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, version.minor);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        made = SDL_GL_CreateContext(window->sdl);
+        if (made != nullptr) {
+            break;
+        }
+    }
+    if (made == nullptr) {
+        std::fprintf(stderr, "gfx: no OpenGL 3.3 core context on the window: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    auto* context = new PlatformContext;
+    context->window = window->sdl;
+    context->sdlContext = made;
+    current = context;  // SDL_GL_CreateContext made it current
+    FindCapabilities(capabilities);
+    return context;
+}
+
+bool OpenHeadlessDisplay()
+{
+    if (headlessDisplay != EGL_NO_DISPLAY) {
+        return true;
+    }
+    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
+        std::fprintf(stderr, "gfx: headless drawing needs EGL_MESA_platform_surfaceless\n");
+        return false;
+    }
+    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || eglInitialize(display, nullptr, nullptr) != EGL_TRUE) {
+        std::fprintf(stderr, "gfx: no surfaceless EGL display (0x%x)\n", static_cast<unsigned>(eglGetError()));
+        return false;
+    }
+    headlessDisplay = display;
+    return true;
+}
+
+PlatformContext* CreateHeadless(Capabilities* capabilities)
+{
+    if (!OpenHeadlessDisplay() || eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) {
+        return nullptr;
+    }
+    if (!epoxy_has_egl_extension(headlessDisplay, "EGL_KHR_surfaceless_context") ||
+        !epoxy_has_egl_extension(headlessDisplay, "EGL_KHR_no_config_context")) {
+        std::fprintf(stderr, "gfx: headless drawing needs surfaceless EGL contexts without a config\n");
+        return nullptr;
+    }
+    EGLContext made = EGL_NO_CONTEXT;
+    for (const Version version : WantedVersions) {
+        if (!Allowed(version)) {
+            continue;
+        }
+        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                     version.major,
+                                     EGL_CONTEXT_MINOR_VERSION,
+                                     version.minor,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                     EGL_NONE};
+        made = eglCreateContext(headlessDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+        if (made != EGL_NO_CONTEXT) {
+            break;
+        }
+    }
+    if (made == EGL_NO_CONTEXT || eglMakeCurrent(headlessDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, made) != EGL_TRUE) {
+        std::fprintf(stderr, "gfx: no headless OpenGL 3.3 core context (0x%x)\n",
+                     static_cast<unsigned>(eglGetError()));
+        if (made != EGL_NO_CONTEXT) {
+            eglDestroyContext(headlessDisplay, made);
+        }
+        return nullptr;
+    }
+    auto* context = new PlatformContext;
+    context->eglContext = made;
+    current = context;
+    FindCapabilities(capabilities);
+    return context;
+}
+
+// SDL's GL functions must not run once the host has shut SDL's video down;
+// the driver's memory then goes with the process.
+bool Usable(const PlatformContext* context)
+{
+    return context->sdlContext == nullptr || SDL_WasInit(SDL_INIT_VIDEO) != 0;
+}
+
+void PresentOnScreen(PlatformContext* context, GLuint source, int width, int height, UINT syncInterval)
+{
+    GLint drawn = 0;
+    GLint read = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+
+    // The window may have been resized since set-up: the picture is stretched to fill it.
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GL_GetDrawableSize(context->window, &windowWidth, &windowHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    const bool sameSize = windowWidth == width && windowHeight == height;
+    glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
+                      sameSize ? GL_NEAREST : GL_LINEAR);
+
+    const int interval = syncInterval > 0 ? 1 : 0;
+    if (interval != context->swapInterval) {
+        SDL_GL_SetSwapInterval(interval);  // a refusal (Xvfb has no vertical blank) leaves pacing to the host's timer
+        context->swapInterval = interval;
+    }
+    SDL_GL_SwapWindow(context->window);
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+}
+
+void PresentHeadless(PlatformContext* context, HWND window, GLuint source, int width, int height)
+{
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    const std::size_t bytes = rowBytes * static_cast<std::size_t>(height);
+    if (window->presentedPixels.size() != bytes) {
+        window->presentedPixels.assign(bytes, 0);  // once, at the first frame
+    }
+    if (context->row.size() != rowBytes) {
+        context->row.assign(rowBytes, 0);
+    }
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, window->presentedPixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+
+    // GL's rows run bottom-up; the platform's back buffer top-down.
+    std::uint8_t* pixels = window->presentedPixels.data();
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        std::uint8_t* upper = pixels + rowBytes * static_cast<std::size_t>(top);
+        std::uint8_t* lower = pixels + rowBytes * static_cast<std::size_t>(bottom);
+        std::memcpy(context->row.data(), upper, rowBytes);
+        std::memcpy(upper, lower, rowBytes);
+        std::memcpy(lower, context->row.data(), rowBytes);
+    }
+    ++window->presentCount;
+}
+
+}  // namespace
+
+PlatformContext* CreatePlatformContext(HWND window, Capabilities* capabilities)
+{
+    return window->sdl != nullptr ? CreateOnScreen(window, capabilities) : CreateHeadless(capabilities);
+}
+
+void DestroyPlatformContext(PlatformContext* context)
+{
+    if (context == nullptr) {
+        return;
+    }
+    if (current == context) {
+        current = nullptr;
+    }
+    if (context->sdlContext != nullptr) {
+        if (Usable(context)) {
+            if (SDL_GL_GetCurrentContext() == context->sdlContext) {
+                SDL_GL_MakeCurrent(context->window, nullptr);
+            }
+            SDL_GL_DeleteContext(context->sdlContext);
+        }
+    } else {
+        if (eglGetCurrentContext() == context->eglContext) {
+            eglMakeCurrent(headlessDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        }
+        eglDestroyContext(headlessDisplay, context->eglContext);
+    }
+    delete context;
+}
+
+bool MakePlatformContextCurrent(PlatformContext* context)
+{
+    if (!Usable(context)) {
+        return false;
+    }
+    if (context == current) {
+        return true;
+    }
+    const bool made = context->sdlContext != nullptr
+                          ? SDL_GL_MakeCurrent(context->window, context->sdlContext) == 0
+                          : eglMakeCurrent(headlessDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context->eglContext) ==
+                                EGL_TRUE;
+    if (made) {
+        current = context;
+    }
+    return made;
+}
+
+void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, int width, int height,
+                            UINT syncInterval)
+{
+    if (context->sdlContext != nullptr) {
+        PresentOnScreen(context, source, width, height, syncInterval);
+    } else {
+        PresentHeadless(context, window, source, width, height);
+    }
+}
+
+}  // namespace gfx

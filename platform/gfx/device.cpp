@@ -1,0 +1,455 @@
+// The device: makes the objects, links shader pairs into GL programs. And the
+// call that makes a device with its context and swap chain.
+
+#include <cstdio>
+#include <string_view>
+
+#include "platform/gfx/gfx.h"
+#include "platform/gfx/gl.h"
+#include "platform/gfx/internal.h"
+#include "platform/gfx/shader_source.h"
+#include "platform/winapi/host_window.h"
+
+namespace gfx {
+
+namespace {
+
+// Clears GL's error flags, so that the next check sees only what follows.
+void ClearGlErrors()
+{
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+HRESULT GlErrorResult()
+{
+    const GLenum error = glGetError();
+    ClearGlErrors();
+    if (error == GL_NO_ERROR) {
+        return S_OK;
+    }
+    return error == GL_OUT_OF_MEMORY ? E_OUTOFMEMORY : E_FAIL;
+}
+
+GLenum RenderbufferFormat(Format format, UINT bindFlags)
+{
+    if (format == Format::R8G8B8A8_UNorm && bindFlags == BindRenderTarget) {
+        return GL_RGBA8;
+    }
+    if (format == Format::D24_UNorm_S8_UInt && bindFlags == BindDepthStencil) {
+        return GL_DEPTH24_STENCIL8;
+    }
+    return GL_NONE;
+}
+
+UINT ComponentsOf(Format format)
+{
+    return format == Format::R32G32B32A32_Float ? 4 : 0;
+}
+
+GLuint CompileShader(GLenum stage, const char* const* strings, const GLint* lengths, GLsizei count,
+                     const char* what)
+{
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, count, strings, lengths);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled != GL_TRUE) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        std::fprintf(stderr, "gfx: the %s does not compile: %s\n", what, log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// A render target, depth-stencil or back buffer of the given size.
+HRESULT MakeRenderbuffer(GLenum format, UINT width, UINT height, GLuint* renderbuffer)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+    if (width == 0 || height == 0 || width > static_cast<UINT>(largest) || height > static_cast<UINT>(largest)) {
+        return E_INVALIDARG;
+    }
+    ClearGlErrors();
+    glGenRenderbuffers(1, renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, *renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, format, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    const HRESULT result = GlErrorResult();
+    if (FAILED(result)) {
+        glDeleteRenderbuffers(1, renderbuffer);
+        *renderbuffer = 0;
+    }
+    return result;
+}
+
+}  // namespace
+
+// Builds the objects that only CreateDeviceAndSwapChain makes.
+struct Factory {
+    static Device* MakeDevice(PlatformContext* platform, const Capabilities& capabilities)
+    {
+        return new Device(platform, capabilities.es, capabilities.clipControl);
+    }
+    static DeviceContext* MakeContext(Device* device) { return new DeviceContext(device); }
+    static Texture2D* MakeBackBuffer(Device* device, const Texture2DDesc& desc, GLuint renderbuffer)
+    {
+        return new Texture2D(device, desc, renderbuffer);
+    }
+    static SwapChain* MakeSwapChain(Device* device, HWND window, Texture2D* backBuffer)
+    {
+        return new SwapChain(device, window, backBuffer);
+    }
+};
+
+HRESULT CreateDeviceAndSwapChain(void* /*adapter*/, DriverType driverType, void* software, UINT /*flags*/,
+                                 const void* /*featureLevels*/, UINT /*featureLevelCount*/, UINT /*sdkVersion*/,
+                                 const SwapChainDesc* desc, SwapChain** swapChain, Device** device,
+                                 void* /*featureLevel*/, DeviceContext** context)
+{
+    if (swapChain != nullptr) {
+        *swapChain = nullptr;
+    }
+    if (device != nullptr) {
+        *device = nullptr;
+    }
+    if (context != nullptr) {
+        *context = nullptr;
+    }
+    HRESULT failure = S_OK;
+    if (!CountCreateCall(&failure)) {
+        return failure;
+    }
+    if (driverType != DriverType::Hardware || software != nullptr || desc == nullptr || swapChain == nullptr ||
+        device == nullptr || context == nullptr || desc->outputWindow == nullptr ||
+        desc->format != Format::R8G8B8A8_UNorm || desc->sampleDesc.count != 1 || desc->sampleDesc.quality != 0 ||
+        (desc->bufferUsage & UsageRenderTargetOutput) == 0 || desc->bufferCount < 1 || desc->windowed == FALSE) {
+        return E_INVALIDARG;
+    }
+
+    // A zero width or height means the window's own, as the platform does it.
+    UINT width = desc->width;
+    UINT height = desc->height;
+    if (width == 0 || height == 0) {
+        RECT client{};
+        GetClientRect(desc->outputWindow, &client);
+        width = width == 0 ? static_cast<UINT>(client.right - client.left) : width;
+        height = height == 0 ? static_cast<UINT>(client.bottom - client.top) : height;
+    }
+    if (width == 0 || height == 0) {
+        return E_INVALIDARG;
+    }
+
+    Capabilities capabilities;
+    PlatformContext* platform = CreatePlatformContext(desc->outputWindow, &capabilities);
+    if (platform == nullptr) {
+        return E_FAIL;
+    }
+    Device* newDevice = Factory::MakeDevice(platform, capabilities);
+
+    GLuint renderbuffer = 0;
+    const HRESULT made = MakeRenderbuffer(GL_RGBA8, width, height, &renderbuffer);
+    if (FAILED(made)) {
+        newDevice->Release();
+        return made;
+    }
+    const Texture2DDesc backBufferDesc{width,        height, 1, 1, Format::R8G8B8A8_UNorm, {1, 0}, Usage::Default,
+                                       BindRenderTarget, 0, 0};
+    Texture2D* backBuffer = Factory::MakeBackBuffer(newDevice, backBufferDesc, renderbuffer);
+    SwapChain* newSwapChain = Factory::MakeSwapChain(newDevice, desc->outputWindow, backBuffer);
+    DeviceContext* newContext = Factory::MakeContext(newDevice);
+
+    *swapChain = newSwapChain;
+    *device = newDevice;
+    *context = newContext;
+    return S_OK;
+}
+
+Device::Device(PlatformContext* platform, bool es, bool clipControl)
+    : Object(ObjectKind::Device), platform(platform), es(es), clipControl(clipControl)
+{
+}
+
+Device::~Device()
+{
+    if (MakePlatformContextCurrent(platform)) {
+        for (const Program& entry : programs) {
+            glDeleteProgram(entry.program);
+        }
+    }
+    DestroyPlatformContext(platform);
+}
+
+HRESULT Device::CreateRenderTargetView(Texture2D* resource, const void* viewDesc, RenderTargetView** view)
+{
+    if (view != nullptr) {
+        *view = nullptr;
+    }
+    HRESULT failure = S_OK;
+    if (!CountCreateCall(&failure)) {
+        return failure;
+    }
+    if (resource == nullptr || view == nullptr || viewDesc != nullptr || resource->GetDevice() != this ||
+        (resource->desc.bindFlags & BindRenderTarget) == 0) {
+        return E_INVALIDARG;
+    }
+    *view = new RenderTargetView(this, resource);
+    return S_OK;
+}
+
+HRESULT Device::CreateTexture2D(const Texture2DDesc* desc, const SubresourceData* initialData, Texture2D** texture)
+{
+    if (texture != nullptr) {
+        *texture = nullptr;
+    }
+    HRESULT failure = S_OK;
+    if (!CountCreateCall(&failure)) {
+        return failure;
+    }
+    if (desc == nullptr || texture == nullptr || initialData != nullptr || desc->mipLevels != 1 ||
+        desc->arraySize != 1 || desc->sampleDesc.count != 1 || desc->sampleDesc.quality != 0 ||
+        desc->usage != Usage::Default || desc->cpuAccessFlags != 0 || desc->miscFlags != 0) {
+        return E_INVALIDARG;
+    }
+    const GLenum format = RenderbufferFormat(desc->format, desc->bindFlags);
+    if (format == GL_NONE || !MakePlatformContextCurrent(platform)) {
+        return E_INVALIDARG;
+    }
+    GLuint renderbuffer = 0;
+    const HRESULT made = MakeRenderbuffer(format, desc->width, desc->height, &renderbuffer);
+    if (FAILED(made)) {
+        return made;
+    }
+    *texture = new Texture2D(this, *desc, renderbuffer);
+    return S_OK;
+}
+
+HRESULT Device::CreateDepthStencilView(Texture2D* resource, const DepthStencilViewDesc* desc,
+                                       DepthStencilView** view)
+{
+    if (view != nullptr) {
+        *view = nullptr;
+    }
+    HRESULT failure = S_OK;
+    if (!CountCreateCall(&failure)) {
+        return failure;
+    }
+    if (resource == nullptr || view == nullptr || resource->GetDevice() != this ||
+        (resource->desc.bindFlags & BindDepthStencil) == 0) {
+        return E_INVALIDARG;
+    }
+    if (desc != nullptr && ((desc->format != resource->desc.format && desc->format != Format::Unknown) ||
+                            desc->viewDimension != DepthStencilViewDimension::Texture2D || desc->flags != 0 ||
+                            desc->mipSlice != 0)) {
+        return E_INVALIDARG;
+    }
+    *view = new DepthStencilView(this, resource);
+    return S_OK;
+}
+
+HRESULT Device::CreateVertexShader(const void* bytecode, std::size_t size, void* classLinkage, VertexShader** shader)
+{
+    if (shader != nullptr) {
+        *shader = nullptr;
+    }
+    HRESULT failure = S_OK;
+    if (!CountCreateCall(&failure)) {
+        return failure;
+    }
+    if (bytecode == nullptr || size == 0 || classLinkage != nullptr || shader == nullptr) {
+        return E_INVALIDARG;
+    }
+    const std::string_view source(static_cast<const char*>(bytecode), size);
+    if (IsEsSource(source) != es || !MakePlatformContextCurrent(platform)) {
+        return E_INVALIDARG;
+    }
+    GLuint made = 0;
+    if (es || clipControl) {
+        // ES sources had their depth mapped at build time; with clip control GL takes 0..w as it is.
+        const char* text = source.data();
+        const GLint length = static_cast<GLint>(source.size());
+        made = CompileShader(GL_VERTEX_SHADER, &text, &length, 1, "vertex shader");
+    } else {
+        ClipDepthFixup fixup{};
+        if (!WrapForClipDepth(source, &fixup)) {
+            return E_INVALIDARG;
+        }
+        made = CompileShader(GL_VERTEX_SHADER, fixup.strings, fixup.lengths, fixup.count, "vertex shader");
+    }
+    if (made == 0) {
+        return E_INVALIDARG;
+    }
+    *shader = new VertexShader(this, made, nextShaderSerial++);
+    return S_OK;
+}
+
+HRESULT Device::CreatePixelShader(const void* bytecode, std::size_t size, void* classLinkage, PixelShader** shader)
+{
+    if (shader != nullptr) {
+        *shader = nullptr;
+    }
+    HRESULT failure = S_OK;
+    if (!CountCreateCall(&failure)) {
+        return failure;
+    }
+    if (bytecode == nullptr || size == 0 || classLinkage != nullptr || shader == nullptr) {
+        return E_INVALIDARG;
+    }
+    const std::string_view source(static_cast<const char*>(bytecode), size);
+    if (IsEsSource(source) != es || !MakePlatformContextCurrent(platform)) {
+        return E_INVALIDARG;
+    }
+    const char* text = source.data();
+    const GLint length = static_cast<GLint>(source.size());
+    const GLuint made = CompileShader(GL_FRAGMENT_SHADER, &text, &length, 1, "pixel shader");
+    if (made == 0) {
+        return E_INVALIDARG;
+    }
+    *shader = new PixelShader(this, made, nextShaderSerial++);
+    return S_OK;
+}
+
+HRESULT Device::CreateInputLayout(const InputElementDesc* elements, UINT count, const void* vertexShaderBytecode,
+                                  std::size_t size, InputLayout** layout)
+{
+    if (layout != nullptr) {
+        *layout = nullptr;
+    }
+    HRESULT failure = S_OK;
+    if (!CountCreateCall(&failure)) {
+        return failure;
+    }
+    if (elements == nullptr || count == 0 || count > MaxInputElements || vertexShaderBytecode == nullptr ||
+        size == 0 || layout == nullptr) {
+        return E_INVALIDARG;
+    }
+    VertexInput inputs[MaxVertexInputs];
+    const std::string_view source(static_cast<const char*>(vertexShaderBytecode), size);
+    const int inputCount = FindVertexInputs(source, inputs, MaxVertexInputs);
+    if (inputCount < 0) {
+        return E_INVALIDARG;
+    }
+
+    // Every element feeds an input of the same name and width, and every
+    // input is fed: the check the platform makes against the shader's input signature.
+    InputLayout::Attribute attributes[MaxInputElements] = {};
+    bool fed[MaxVertexInputs] = {};
+    for (UINT e = 0; e < count; ++e) {
+        const InputElementDesc& element = elements[e];
+        if (element.semanticName == nullptr || element.inputSlot >= MaxInputSlots ||
+            ComponentsOf(element.format) == 0 || element.alignedByteOffset == 0xFFFFFFFFu ||
+            (element.inputSlotClass == InputClassification::PerInstanceData && element.instanceDataStepRate == 0)) {
+            return E_INVALIDARG;
+        }
+        char name[64];
+        const int length = std::snprintf(name, sizeof name, "%s%u", element.semanticName, element.semanticIndex);
+        if (length <= 0 || length >= static_cast<int>(sizeof name)) {
+            return E_INVALIDARG;
+        }
+        int match = -1;
+        for (int i = 0; i < inputCount; ++i) {
+            if (inputs[i].name == std::string_view(name, static_cast<std::size_t>(length))) {
+                match = i;
+            }
+        }
+        if (match < 0 || fed[match] || inputs[match].components > ComponentsOf(element.format)) {
+            return E_INVALIDARG;
+        }
+        fed[match] = true;
+        const bool perInstance = element.inputSlotClass == InputClassification::PerInstanceData;
+        attributes[e] = {inputs[match].location,
+                         element.inputSlot,
+                         element.alignedByteOffset,
+                         ComponentsOf(element.format),
+                         perInstance,
+                         perInstance ? element.instanceDataStepRate : 0};
+    }
+    for (int i = 0; i < inputCount; ++i) {
+        if (!fed[i]) {
+            return E_INVALIDARG;
+        }
+    }
+    *layout = new InputLayout(this, attributes, count);
+    return S_OK;
+}
+
+HRESULT Device::CreateBuffer(const BufferDesc* desc, const SubresourceData* initialData, Buffer** buffer)
+{
+    if (buffer != nullptr) {
+        *buffer = nullptr;
+    }
+    HRESULT failure = S_OK;
+    if (!CountCreateCall(&failure)) {
+        return failure;
+    }
+    if (desc == nullptr || buffer == nullptr || desc->byteWidth == 0 || desc->usage != Usage::Default ||
+        desc->cpuAccessFlags != 0 || desc->miscFlags != 0 ||
+        (desc->bindFlags != BindVertexBuffer && desc->bindFlags != BindConstantBuffer) ||
+        (desc->bindFlags == BindConstantBuffer && desc->byteWidth % 16 != 0) ||
+        (initialData != nullptr && initialData->data == nullptr) || !MakePlatformContextCurrent(platform)) {
+        return E_INVALIDARG;
+    }
+    ClearGlErrors();
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(desc->byteWidth),
+                 initialData != nullptr ? initialData->data : nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    const HRESULT result = GlErrorResult();
+    if (FAILED(result)) {
+        glDeleteBuffers(1, &name);
+        return result;
+    }
+    *buffer = new Buffer(this, *desc, name);
+    return S_OK;
+}
+
+GLuint Device::ProgramFor(const VertexShader* vs, const PixelShader* ps)
+{
+    for (const Program& entry : programs) {
+        if (entry.vertexShader == vs->serial && entry.pixelShader == ps->serial) {
+            return entry.program;
+        }
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs->shader);
+    glAttachShader(program, ps->shader);
+    glLinkProgram(program);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        char log[1024] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        std::fprintf(stderr, "gfx: the vertex and pixel shader do not link: %s\n", log);
+        glDeleteProgram(program);
+        program = 0;  // remembered, so that the pair is not linked again every draw
+    } else {
+        // GLSL 3.30 has no binding qualifier: constant buffer slot k feeds the
+        // program's k-th uniform block (the saver's shaders have one, b0).
+        GLint blocks = 0;
+        glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
+        for (GLint block = 0; block < blocks && block < static_cast<GLint>(MaxConstantBufferSlots); ++block) {
+            glUniformBlockBinding(program, static_cast<GLuint>(block), static_cast<GLuint>(block));
+        }
+    }
+    programs.push_back({vs->serial, ps->serial, program});
+    return program;
+}
+
+void Device::ForgetPrograms(std::uint64_t shaderSerial)
+{
+    for (std::size_t i = 0; i < programs.size();) {
+        if (programs[i].vertexShader == shaderSerial || programs[i].pixelShader == shaderSerial) {
+            glDeleteProgram(programs[i].program);
+            programs.erase(programs.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+}  // namespace gfx

@@ -1,0 +1,364 @@
+// The immediate context: bindings that persist until changed, clears, buffer
+// updates and the draw. Bindings hold references, as the platform's do, so a
+// bound object cannot vanish under a draw. GL state is only touched when a
+// binding changes, so a frame costs the same calls as plain GL.
+
+#include <utility>
+
+#include "platform/gfx/gfx.h"
+#include "platform/gfx/gl.h"
+#include "platform/gfx/internal.h"
+
+namespace gfx {
+
+namespace {
+
+// Replaces a held reference with another.
+template <class T>
+void Rebind(T*& slot, T* object)
+{
+    if (slot == object) {
+        return;
+    }
+    if (object != nullptr) {
+        object->AddRef();
+    }
+    T* old = std::exchange(slot, object);
+    if (old != nullptr) {
+        old->Release();
+    }
+}
+
+GLenum GlPrimitive(PrimitiveTopology topology)
+{
+    switch (topology) {
+    case PrimitiveTopology::TriangleList:
+        return GL_TRIANGLES;
+    case PrimitiveTopology::TriangleStrip:
+        return GL_TRIANGLE_STRIP;
+    case PrimitiveTopology::Undefined:
+        break;
+    }
+    return GL_NONE;
+}
+
+}  // namespace
+
+DeviceContext::DeviceContext(Device* device) : DeviceChild(ObjectKind::DeviceContext, device)
+{
+    MakeDeviceCurrent();
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);  // stays bound: the layer's only vertex array
+    glGenFramebuffers(1, &drawFramebuffer);
+    glGenFramebuffers(1, &clearFramebuffer);
+    ApplyDefaultPipelineState();
+}
+
+DeviceContext::~DeviceContext()
+{
+    ClearState();
+    if (MakeDeviceCurrent()) {
+        glDeleteFramebuffers(1, &clearFramebuffer);
+        glDeleteFramebuffers(1, &drawFramebuffer);
+        glDeleteVertexArrays(1, &vertexArray);
+    }
+}
+
+// The platform's default pipeline state, in GL terms: solid fill, back faces
+// culled, clockwise front faces (GL's window y runs up like clip space, so a
+// triangle that turns clockwise on screen also does so in GL's terms), depth
+// test less with writes, no blending, depth 0..w in clip space.
+void DeviceContext::ApplyDefaultPipelineState()
+{
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (device->clipControl) {
+        SetZeroToOneClipDepth();
+    }
+}
+
+void DeviceContext::RSSetViewports(UINT count, const Viewport* viewports)
+{
+    if (count == 0 || viewports == nullptr) {
+        hasViewport = false;
+        return;
+    }
+    viewport = viewports[0];
+    hasViewport = true;
+    viewportDirty = true;
+}
+
+void DeviceContext::IASetInputLayout(InputLayout* layout)
+{
+    if (layout != inputLayout) {
+        Rebind(inputLayout, layout);
+        vertexInputDirty = true;
+    }
+}
+
+void DeviceContext::IASetVertexBuffers(UINT startSlot, UINT count, Buffer* const* buffers, const UINT* strides,
+                                       const UINT* offsets)
+{
+    if (buffers == nullptr || strides == nullptr || offsets == nullptr) {
+        return;
+    }
+    for (UINT i = 0; i < count && startSlot + i < MaxInputSlots; ++i) {
+        const UINT slot = startSlot + i;
+        Rebind(vertexBuffers[slot], buffers[i]);
+        vertexStrides[slot] = strides[i];
+        vertexOffsets[slot] = offsets[i];
+    }
+    vertexInputDirty = true;
+}
+
+void DeviceContext::IASetPrimitiveTopology(PrimitiveTopology newTopology)
+{
+    topology = newTopology;
+}
+
+void DeviceContext::VSSetShader(VertexShader* shader, void* const* /*classInstances*/, UINT /*classInstanceCount*/)
+{
+    if (shader != vertexShader) {
+        Rebind(vertexShader, shader);
+        boundProgram = 0;  // look the pair up again at the next draw
+    }
+}
+
+void DeviceContext::PSSetShader(PixelShader* shader, void* const* /*classInstances*/, UINT /*classInstanceCount*/)
+{
+    if (shader != pixelShader) {
+        Rebind(pixelShader, shader);
+        boundProgram = 0;
+    }
+}
+
+void DeviceContext::VSSetConstantBuffers(UINT startSlot, UINT count, Buffer* const* buffers)
+{
+    if (buffers == nullptr || !MakeDeviceCurrent()) {
+        return;
+    }
+    for (UINT i = 0; i < count && startSlot + i < MaxConstantBufferSlots; ++i) {
+        const UINT slot = startSlot + i;
+        Buffer* buffer = buffers[i];
+        if (buffer != nullptr && (buffer->desc.bindFlags & BindConstantBuffer) == 0) {
+            buffer = nullptr;  // the platform binds nothing for a buffer not made for it
+        }
+        Rebind(constantBuffers[slot], buffer);
+        glBindBufferBase(GL_UNIFORM_BUFFER, slot, buffer != nullptr ? buffer->buffer : 0);
+    }
+}
+
+void DeviceContext::BindFramebufferFor(RenderTargetView* view, DepthStencilView* depth)
+{
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+    // The framebuffer only ever holds the views bound now (and referenced):
+    // a view that is unbound is detached at once.
+    const GLuint colour = view != nullptr ? view->texture->renderbuffer : 0;
+    if (colour != attachedColour) {
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        attachedColour = colour;
+    }
+    const GLuint depthStencilBuffer = depth != nullptr ? depth->texture->renderbuffer : 0;
+    if (depthStencilBuffer != attachedDepth) {
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  depthStencilBuffer);
+        attachedDepth = depthStencilBuffer;
+    }
+}
+
+void DeviceContext::OMSetRenderTargets(UINT count, RenderTargetView* const* views, DepthStencilView* depth)
+{
+    if (!MakeDeviceCurrent()) {
+        return;
+    }
+    RenderTargetView* view = count > 0 && views != nullptr ? views[0] : nullptr;
+    const bool sizeMayChange = view != renderTarget;
+    // Attach first, release after: a view released here may take its buffer with it.
+    BindFramebufferFor(view, depth);
+    Rebind(renderTarget, view);
+    Rebind(depthStencil, depth);
+    if (sizeMayChange) {
+        viewportDirty = true;  // the viewport's GL origin depends on the target's height
+    }
+}
+
+void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float colour[4])
+{
+    if (view == nullptr || colour == nullptr || !MakeDeviceCurrent()) {
+        return;
+    }
+    if (view == renderTarget) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+        glClearBufferfv(GL_COLOR, 0, colour);
+        return;
+    }
+    // A view that is not bound is cleared through a framebuffer of its own.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, clearFramebuffer);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                              view->texture->renderbuffer);
+    glClearBufferfv(GL_COLOR, 0, colour);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+}
+
+void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT clearFlags, float depth,
+                                          std::uint8_t stencil)
+{
+    if (view == nullptr || (clearFlags & (ClearDepth | ClearStencil)) == 0 || !MakeDeviceCurrent()) {
+        return;
+    }
+    const bool bound = view == depthStencil;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, bound ? drawFramebuffer : clearFramebuffer);
+    if (!bound) {
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  view->texture->renderbuffer);
+    }
+    if ((clearFlags & ClearDepth) != 0 && (clearFlags & ClearStencil) != 0) {
+        glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil);
+    } else if ((clearFlags & ClearDepth) != 0) {
+        glClearBufferfv(GL_DEPTH, 0, &depth);
+    } else {
+        const GLint value = stencil;
+        glClearBufferiv(GL_STENCIL, 0, &value);
+    }
+    if (!bound) {
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+    }
+}
+
+void DeviceContext::UpdateSubresource(Buffer* resource, UINT subresource, const void* box, const void* data,
+                                      UINT /*rowPitch*/, UINT /*depthPitch*/)
+{
+    if (resource == nullptr || subresource != 0 || box != nullptr || data == nullptr || !MakeDeviceCurrent()) {
+        return;
+    }
+    // The copy-write target leaves the vertex and uniform bindings alone.
+    glBindBuffer(GL_COPY_WRITE_BUFFER, resource->buffer);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, 0, static_cast<GLsizeiptr>(resource->desc.byteWidth), data);
+}
+
+bool DeviceContext::ApplyProgram()
+{
+    if (vertexShader == nullptr || pixelShader == nullptr) {
+        return false;
+    }
+    if (boundProgram == 0) {
+        const GLuint program = device->ProgramFor(vertexShader, pixelShader);
+        if (program == 0) {
+            return false;
+        }
+        glUseProgram(program);
+        boundProgram = program;
+    }
+    return true;
+}
+
+void DeviceContext::ApplyVertexInput()
+{
+    UINT wanted = 0;
+    if (inputLayout != nullptr) {
+        for (UINT e = 0; e < inputLayout->count; ++e) {
+            const InputLayout::Attribute& attribute = inputLayout->attributes[e];
+            Buffer* buffer = vertexBuffers[attribute.inputSlot];
+            if (buffer == nullptr || (buffer->desc.bindFlags & BindVertexBuffer) == 0) {
+                continue;  // a disabled attribute reads a constant, as an unbound slot reads zeros
+            }
+            const UINT stride = vertexStrides[attribute.inputSlot];
+            // Per-instance data starts at the start instance; the instance number itself starts at 0.
+            const UINT skipped = attribute.perInstance ? vertexInputStartInstance / attribute.stepRate : 0;
+            const std::uintptr_t offset =
+                vertexOffsets[attribute.inputSlot] + attribute.byteOffset + std::uintptr_t{skipped} * stride;
+            glBindBuffer(GL_ARRAY_BUFFER, buffer->buffer);
+            glVertexAttribPointer(attribute.location, static_cast<GLint>(attribute.components), GL_FLOAT, GL_FALSE,
+                                  static_cast<GLsizei>(stride), reinterpret_cast<const void*>(offset));
+            glVertexAttribDivisor(attribute.location, attribute.stepRate);
+            wanted |= 1u << attribute.location;
+        }
+    }
+    for (GLuint location = 0; location < 32; ++location) {
+        const UINT bit = 1u << location;
+        if ((wanted & bit) != 0 && (enabledAttributes & bit) == 0) {
+            glEnableVertexAttribArray(location);
+        } else if ((wanted & bit) == 0 && (enabledAttributes & bit) != 0) {
+            glDisableVertexAttribArray(location);
+        }
+    }
+    enabledAttributes = wanted;
+    vertexInputDirty = false;
+}
+
+void DeviceContext::DrawInstanced(UINT vertexCountPerInstance, UINT instanceCount, UINT startVertex,
+                                  UINT startInstance)
+{
+    const GLenum primitive = GlPrimitive(topology);
+    if (primitive == GL_NONE || renderTarget == nullptr || !MakeDeviceCurrent() || !ApplyProgram()) {
+        return;
+    }
+    if (vertexInputDirty || startInstance != vertexInputStartInstance) {
+        vertexInputStartInstance = startInstance;
+        ApplyVertexInput();
+    }
+    if (viewportDirty && hasViewport) {
+        // The platform's viewport is measured from the target's top; GL's from its bottom.
+        Texture2DDesc target{};
+        renderTarget->texture->GetDesc(&target);
+        const float bottom = static_cast<float>(target.height) - (viewport.topLeftY + viewport.height);
+        glViewport(static_cast<GLint>(viewport.topLeftX), static_cast<GLint>(bottom),
+                   static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
+        SetDepthRange(viewport.minDepth, viewport.maxDepth);
+        viewportDirty = false;
+    }
+    if (!hasViewport) {
+        return;  // the platform draws nothing without a viewport
+    }
+    glDrawArraysInstanced(primitive, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCountPerInstance),
+                          static_cast<GLsizei>(instanceCount));
+}
+
+void DeviceContext::ClearState()
+{
+    const bool current = MakeDeviceCurrent();
+    if (current) {
+        BindFramebufferFor(nullptr, nullptr);
+    }
+    Rebind(renderTarget, static_cast<RenderTargetView*>(nullptr));
+    Rebind(depthStencil, static_cast<DepthStencilView*>(nullptr));
+    Rebind(vertexShader, static_cast<VertexShader*>(nullptr));
+    Rebind(pixelShader, static_cast<PixelShader*>(nullptr));
+    Rebind(inputLayout, static_cast<InputLayout*>(nullptr));
+    for (UINT slot = 0; slot < MaxInputSlots; ++slot) {
+        Rebind(vertexBuffers[slot], static_cast<Buffer*>(nullptr));
+        vertexStrides[slot] = 0;
+        vertexOffsets[slot] = 0;
+    }
+    for (UINT slot = 0; slot < MaxConstantBufferSlots; ++slot) {
+        Rebind(constantBuffers[slot], static_cast<Buffer*>(nullptr));
+    }
+    topology = PrimitiveTopology::Undefined;
+    viewport = {};
+    hasViewport = false;
+    viewportDirty = true;
+    vertexInputDirty = true;
+    vertexInputStartInstance = 0;
+    if (!current) {
+        return;
+    }
+    glUseProgram(0);
+    boundProgram = 0;
+    for (UINT slot = 0; slot < MaxConstantBufferSlots; ++slot) {
+        glBindBufferBase(GL_UNIFORM_BUFFER, slot, 0);
+    }
+    ApplyVertexInput();  // no layout: disables every attribute
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    ApplyDefaultPipelineState();
+}
+
+}  // namespace gfx

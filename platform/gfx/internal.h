@@ -1,0 +1,45 @@
+#pragma once
+
+// What the layer's files share: the platform context interface (implemented
+// once per platform: context_desktop.cpp here, a WebGL2 one for the browser),
+// the create-call accounting and the live-object counts.
+
+#include <cstdint>
+
+#include "platform/gfx/gfx.h"
+
+namespace gfx {
+
+// What a context can do, found out when it is made.
+struct Capabilities {
+    bool es = false;           // OpenGL ES / WebGL2: shaders are "#version 300 es"
+    bool clipControl = false;  // glClipControl is there (GL 4.5 or ARB_clip_control)
+};
+
+// Makes a GL context for `window` and makes it current: on the window's SDL
+// window, or headless when it has none. nullptr on failure (the reason on
+// standard error).
+PlatformContext* CreatePlatformContext(HWND window, Capabilities* capabilities);
+void DestroyPlatformContext(PlatformContext* context);
+
+// Makes `context` current if it is not. False when it can no longer be used
+// because the window system was shut down before it.
+bool MakePlatformContextCurrent(PlatformContext* context);
+
+// Shows the picture in framebuffer `source` (width x height, bottom row
+// first as GL keeps it): on a window stretched to the window's drawable size,
+// then swapped; headless copied into window->presentedPixels, top row first.
+// Leaves the framebuffer bindings as it found them.
+void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, int width, int height,
+                            UINT syncInterval);
+
+// The version a test allows (test_hooks.h), 0 for any.
+int GlVersionLimit();
+
+// Counts a create call; false (with `*failure` set) when the test seam makes
+// this one fail.
+bool CountCreateCall(HRESULT* failure);
+
+void CountObject(ObjectKind kind, int change);
+
+}  // namespace gfx

@@ -1,0 +1,197 @@
+// Reference counting, live-object counts, the test seams, and the release of
+// the GL names behind the simple objects.
+
+#include "platform/gfx/gfx.h"
+#include "platform/gfx/gl.h"
+#include "platform/gfx/internal.h"
+#include "platform/gfx/test_hooks.h"
+
+namespace gfx {
+
+namespace {
+
+int liveObjects[static_cast<int>(ObjectKind::Count)] = {};
+
+struct Hooks {
+    int failCall = 0;  // fail the create call with this number (1-based, counted from the last arming)
+    HRESULT failCode = S_OK;
+    int callsSinceArmed = 0;
+    int createCalls = 0;
+    int glVersionLimit = 0;
+};
+Hooks hooks;
+
+}  // namespace
+
+void CountObject(ObjectKind kind, int change)
+{
+    liveObjects[static_cast<int>(kind)] += change;
+}
+
+bool CountCreateCall(HRESULT* failure)
+{
+    ++hooks.createCalls;
+    if (hooks.failCall > 0 && ++hooks.callsSinceArmed == hooks.failCall) {
+        hooks.failCall = 0;
+        *failure = hooks.failCode;
+        return false;
+    }
+    return true;
+}
+
+int GlVersionLimit()
+{
+    return hooks.glVersionLimit;
+}
+
+namespace test {
+
+void FailCreateCall(int n, HRESULT code)
+{
+    hooks.failCall = n;
+    hooks.failCode = code;
+    hooks.callsSinceArmed = 0;
+}
+
+int CreateCallCount()
+{
+    return hooks.createCalls;
+}
+
+void LimitGlVersion(int majorTimesTenPlusMinor)
+{
+    hooks.glVersionLimit = majorTimesTenPlusMinor;
+}
+
+void ResetHooks()
+{
+    hooks = Hooks{};
+}
+
+int LiveObjectCount(ObjectKind kind)
+{
+    return liveObjects[static_cast<int>(kind)];
+}
+
+}  // namespace test
+
+Object::Object(ObjectKind kind) : kind(kind)
+{
+    CountObject(kind, +1);
+}
+
+Object::~Object()
+{
+    CountObject(kind, -1);
+}
+
+UINT Object::AddRef()
+{
+    return ++references;
+}
+
+UINT Object::Release()
+{
+    const UINT left = --references;
+    if (left == 0) {
+        delete this;
+    }
+    return left;
+}
+
+DeviceChild::DeviceChild(ObjectKind kind, Device* device) : Object(kind), device(device)
+{
+    device->AddRef();
+}
+
+DeviceChild::~DeviceChild()
+{
+    device->Release();
+}
+
+bool DeviceChild::MakeDeviceCurrent() const
+{
+    return MakePlatformContextCurrent(device->platform);
+}
+
+Texture2D::Texture2D(Device* device, const Texture2DDesc& desc, std::uint32_t renderbuffer)
+    : DeviceChild(ObjectKind::Texture2D, device), desc(desc), renderbuffer(renderbuffer)
+{
+}
+
+Texture2D::~Texture2D()
+{
+    if (MakeDeviceCurrent()) {
+        glDeleteRenderbuffers(1, &renderbuffer);
+    }
+}
+
+RenderTargetView::RenderTargetView(Device* device, Texture2D* texture)
+    : DeviceChild(ObjectKind::RenderTargetView, device), texture(texture)
+{
+    texture->AddRef();
+}
+
+RenderTargetView::~RenderTargetView()
+{
+    texture->Release();
+}
+
+DepthStencilView::DepthStencilView(Device* device, Texture2D* texture)
+    : DeviceChild(ObjectKind::DepthStencilView, device), texture(texture)
+{
+    texture->AddRef();
+}
+
+DepthStencilView::~DepthStencilView()
+{
+    texture->Release();
+}
+
+VertexShader::VertexShader(Device* device, std::uint32_t shader, std::uint64_t serial)
+    : DeviceChild(ObjectKind::VertexShader, device), shader(shader), serial(serial)
+{
+}
+
+VertexShader::~VertexShader()
+{
+    if (MakeDeviceCurrent()) {
+        device->ForgetPrograms(serial);
+        glDeleteShader(shader);
+    }
+}
+
+PixelShader::PixelShader(Device* device, std::uint32_t shader, std::uint64_t serial)
+    : DeviceChild(ObjectKind::PixelShader, device), shader(shader), serial(serial)
+{
+}
+
+PixelShader::~PixelShader()
+{
+    if (MakeDeviceCurrent()) {
+        device->ForgetPrograms(serial);
+        glDeleteShader(shader);
+    }
+}
+
+InputLayout::InputLayout(Device* device, const Attribute* attributes, UINT count)
+    : DeviceChild(ObjectKind::InputLayout, device), attributes{}, count(count)
+{
+    for (UINT i = 0; i < count; ++i) {
+        this->attributes[i] = attributes[i];
+    }
+}
+
+Buffer::Buffer(Device* device, const BufferDesc& desc, std::uint32_t buffer)
+    : DeviceChild(ObjectKind::Buffer, device), desc(desc), buffer(buffer)
+{
+}
+
+Buffer::~Buffer()
+{
+    if (MakeDeviceCurrent()) {
+        glDeleteBuffers(1, &buffer);
+    }
+}
+
+}  // namespace gfx

@@ -1,0 +1,64 @@
+// The swap chain: one back buffer (a renderbuffer of the set-up size) shown
+// by the platform context on the window, or copied out for a headless one.
+
+#include <cstdio>
+
+#include "platform/gfx/gfx.h"
+#include "platform/gfx/gl.h"
+#include "platform/gfx/internal.h"
+
+namespace gfx {
+
+SwapChain::SwapChain(Device* device, HWND window, Texture2D* backBuffer)
+    : DeviceChild(ObjectKind::SwapChain, device), window(window), backBuffer(backBuffer)
+{
+    MakeDeviceCurrent();
+    GLint drawn = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &drawn);
+    glGenFramebuffers(1, &readFramebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backBuffer->renderbuffer);
+    if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        std::fprintf(stderr, "gfx: the back buffer cannot be read\n");
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(drawn));
+}
+
+SwapChain::~SwapChain()
+{
+    if (MakeDeviceCurrent()) {
+        glDeleteFramebuffers(1, &readFramebuffer);
+    }
+    backBuffer->Release();
+}
+
+HRESULT SwapChain::GetBuffer(UINT index, Texture2D** buffer)
+{
+    if (buffer != nullptr) {
+        *buffer = nullptr;
+    }
+    HRESULT failure = S_OK;
+    if (!CountCreateCall(&failure)) {
+        return failure;
+    }
+    if (index != 0 || buffer == nullptr) {
+        return E_INVALIDARG;  // a discarding chain lets only buffer 0 be seen
+    }
+    backBuffer->AddRef();
+    *buffer = backBuffer;
+    return S_OK;
+}
+
+HRESULT SwapChain::Present(UINT syncInterval, UINT /*flags*/)
+{
+    if (!MakeDeviceCurrent()) {
+        return E_FAIL;
+    }
+    Texture2DDesc desc{};
+    backBuffer->GetDesc(&desc);
+    PresentPlatformContext(device->platform, window, readFramebuffer, static_cast<int>(desc.width),
+                           static_cast<int>(desc.height), syncInterval);
+    return S_OK;
+}
+
+}  // namespace gfx

@@ -1,0 +1,71 @@
+// The module's resources: the table the build generates from the resource
+// script, searched by type and name.
+
+#include "platform/winapi/resources.h"
+
+#include <cstring>
+
+namespace {
+
+// The one module: the program itself.
+int programModule;
+
+// Test seam: one resource FindResource pretends not to have.
+const char* hiddenName = nullptr;
+const char* hiddenType = nullptr;
+
+bool Same(const char* a, const char* b)
+{
+    return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
+}
+
+}  // namespace
+
+HMODULE GetModuleHandle(const char* moduleName)
+{
+    return moduleName == nullptr ? &programModule : nullptr;
+}
+
+HRSRC FindResource(HMODULE module, const char* name, const char* type)
+{
+    if (module != &programModule) {
+        return nullptr;
+    }
+    if (Same(name, hiddenName) && Same(type, hiddenType)) {
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < moduleResources.count; ++i) {
+        const ResourceEntry& entry = moduleResources.entries[i];
+        if (Same(entry.name, name) && Same(entry.type, type)) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+HGLOBAL LoadResource(HMODULE /*module*/, HRSRC resource)
+{
+    return resource;
+}
+
+const void* LockResource(HGLOBAL loaded)
+{
+    return loaded != nullptr ? loaded->bytes : nullptr;
+}
+
+DWORD SizeofResource(HMODULE /*module*/, HRSRC resource)
+{
+    return resource != nullptr ? static_cast<DWORD>(resource->size) : 0;
+}
+
+void HideResourceForTesting(const char* name, const char* type)
+{
+    hiddenName = name;
+    hiddenType = type;
+}
+
+void ShowAllResources()
+{
+    hiddenName = nullptr;
+    hiddenType = nullptr;
+}
