@@ -1,0 +1,114 @@
+#include "tests/gfx/layer_fixture.h"
+
+#include <cstring>
+
+#include "platform/gfx/test_hooks.h"
+
+const char TriangleVertexShader[] = R"(#version 330
+layout(std140) uniform Triangle
+{
+    vec4 corners[3];
+    vec4 colour;
+} triangle;
+out vec4 varying_COLOR0;
+void main()
+{
+    gl_Position = triangle.corners[gl_VertexID];
+    varying_COLOR0 = triangle.colour;
+}
+)";
+
+const char TrianglePixelShader[] = R"(#version 330
+in vec4 varying_COLOR0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = varying_COLOR0;
+}
+)";
+
+LayerFixture::LayerFixture(int width, int height, int glVersionLimit, SDL_Window* sdl)
+{
+    gfx::test::ResetHooks();
+    gfx::test::LimitGlVersion(glVersionLimit);
+    window.sdl = sdl;
+    window.width = width;
+    window.height = height;
+    gfx::SwapChainDesc desc{};
+    desc.width = static_cast<UINT>(width);
+    desc.height = static_cast<UINT>(height);
+    desc.format = gfx::Format::R8G8B8A8_UNorm;
+    desc.sampleDesc = {1, 0};
+    desc.bufferUsage = gfx::UsageRenderTargetOutput;
+    desc.bufferCount = 1;
+    desc.outputWindow = &window;
+    desc.windowed = TRUE;
+    EXPECT_EQ(gfx::CreateDeviceAndSwapChain(nullptr, gfx::DriverType::Hardware, nullptr, 0, nullptr, 0, 7, &desc,
+                                            swapChain.Put(), device.Put(), nullptr, context.Put()),
+              S_OK);
+    if (!device) {
+        return;
+    }
+    gfx::Holder<gfx::Texture2D> backBuffer;
+    EXPECT_EQ(swapChain->GetBuffer(0, backBuffer.Put()), S_OK);
+    EXPECT_EQ(device->CreateRenderTargetView(backBuffer.Get(), nullptr, renderTarget.Put()), S_OK);
+    const gfx::Texture2DDesc depthDesc{desc.width, desc.height, 1, 1, gfx::Format::D24_UNorm_S8_UInt, {1, 0},
+                                       gfx::Usage::Default, gfx::BindDepthStencil, 0, 0};
+    EXPECT_EQ(device->CreateTexture2D(&depthDesc, nullptr, depthTexture.Put()), S_OK);
+    EXPECT_EQ(device->CreateDepthStencilView(depthTexture.Get(), nullptr, depthStencil.Put()), S_OK);
+    EXPECT_EQ(device->CreateVertexShader(TriangleVertexShader, std::strlen(TriangleVertexShader), nullptr,
+                                         vertexShader.Put()),
+              S_OK);
+    EXPECT_EQ(device->CreatePixelShader(TrianglePixelShader, std::strlen(TrianglePixelShader), nullptr,
+                                        pixelShader.Put()),
+              S_OK);
+    const gfx::BufferDesc constantDesc{64, gfx::Usage::Default, gfx::BindConstantBuffer, 0, 0, 0};
+    EXPECT_EQ(device->CreateBuffer(&constantDesc, nullptr, constants.Put()), S_OK);
+
+    const gfx::Viewport viewport{0, 0, float(width), float(height), 0, 1};
+    context->RSSetViewports(1, &viewport);
+    context->VSSetShader(vertexShader.Get(), nullptr, 0);
+    context->PSSetShader(pixelShader.Get(), nullptr, 0);
+    context->VSSetConstantBuffers(0, 1, constants.GetAddressOf());
+    context->IASetPrimitiveTopology(gfx::PrimitiveTopology::TriangleList);
+}
+
+LayerFixture::~LayerFixture()
+{
+    gfx::test::ResetHooks();
+}
+
+void LayerFixture::Clear()
+{
+    context->OMSetRenderTargets(1, renderTarget.GetAddressOf(), depthStencil.Get());
+    const float black[4] = {0, 0, 0, 1};
+    context->ClearRenderTargetView(renderTarget.Get(), black);
+    context->ClearDepthStencilView(depthStencil.Get(), gfx::ClearDepth, 1.0f, 0);
+}
+
+void LayerFixture::DrawTriangle(const std::array<std::array<float, 4>, 3>& corners, Rgba colour)
+{
+    float block[16] = {};
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 4; ++k) {
+            block[i * 4 + k] = corners[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)];
+        }
+    }
+    block[12] = colour.r / 255.0f;
+    block[13] = colour.g / 255.0f;
+    block[14] = colour.b / 255.0f;
+    block[15] = colour.a / 255.0f;
+    context->UpdateSubresource(constants.Get(), 0, nullptr, block, 0, 0);
+    context->DrawInstanced(3, 1, 0, 0);
+}
+
+void LayerFixture::Present()
+{
+    EXPECT_EQ(swapChain->Present(1, 0), S_OK);
+}
+
+Rgba LayerFixture::PixelAt(int x, int y) const
+{
+    const std::uint8_t* p = &window.presentedPixels[(static_cast<std::size_t>(y) * window.width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
