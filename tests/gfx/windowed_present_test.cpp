@@ -68,7 +68,8 @@ TEST(WindowedPresent, ShowsTheBackBufferStretchedToTheWindowsCurrentSize)
         EXPECT_EQ(ScreenPixel(window, 124, 4), 0xFF0000u);
     }
     SDL_DestroyWindow(window);
-    SDL_Quit();
+    // No SDL_Quit: it unloads the X and GL libraries it opened, and what they
+    // keep until exit would then show as leaks with no names to suppress.
 }
 
 }  // namespace
