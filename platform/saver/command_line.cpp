@@ -1,0 +1,259 @@
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <string>
+
+#include "platform/saver/saver_options.h"
+
+namespace {
+
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower;
+}
+
+template <typename T>
+bool ParseNumber(std::string_view text, T& value, int base = 10)
+{
+    if (text.empty() || text.front() == '+' || text.front() == '-') {
+        return false;
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return error == std::errc{} && end == text.data() + text.size();
+}
+
+const char* ModeOption(SaverMode mode)
+{
+    switch (mode) {
+    case SaverMode::FullScreen: return "/s";
+    case SaverMode::Preview: return "/p";
+    case SaverMode::Root: return "--root";
+    case SaverMode::Headless: return "--output";
+    case SaverMode::Configure: return "/c";
+    case SaverMode::Password: return "/a";
+    default: return "--window";
+    }
+}
+
+struct Parser {
+    const std::vector<std::string_view>& args;
+    std::size_t next = 0;
+    ParseResult result;
+    bool modeGiven = false;
+
+    SaverOptions& options() { return result.options; }
+
+    bool Fail(std::string message)
+    {
+        if (result.error.empty()) {
+            result.error = std::move(message);
+        }
+        return false;
+    }
+
+    bool SetMode(SaverMode mode)
+    {
+        if (modeGiven && options().mode != mode) {
+            return Fail(std::string("options ") + ModeOption(options().mode) + " and " + ModeOption(mode) +
+                        " cannot be used together");
+        }
+        options().mode = mode;
+        modeGiven = true;
+        return true;
+    }
+
+    // The value of an option: after '=' or ':' in the same word, else the next word.
+    bool Value(std::string_view name, std::optional<std::string_view> attached, std::string_view& value)
+    {
+        if (attached) {
+            value = *attached;
+            return true;
+        }
+        if (next >= args.size()) {
+            return Fail(std::string(name) + " needs a value");
+        }
+        value = args[next++];
+        return true;
+    }
+
+    bool WindowId(std::string_view name, std::string_view text)
+    {
+        const auto id = ParseWindowId(text);
+        if (!id) {
+            return Fail(std::string(name) + ": '" + std::string(text) + "' is not a window id (decimal or 0x-hex)");
+        }
+        options().windowId = *id;
+        return true;
+    }
+
+    // "/s", "-S", "/p:1234", "-c:0x2a": the conventions of the desktop's savers.
+    bool SingleLetter(char letter, std::optional<std::string_view> attached, std::string_view word)
+    {
+        std::string_view value;
+        switch (letter) {
+        case 's':
+            if (attached) {
+                return Fail("/s takes no value");
+            }
+            return SetMode(SaverMode::FullScreen);
+        case 'p':
+            return SetMode(SaverMode::Preview) && Value("/p", attached, value) && WindowId("/p", value);
+        case 'c':
+            // The id names the parent of a settings dialog that we never show.
+            return SetMode(SaverMode::Configure) && (!attached || WindowId("/c", *attached));
+        case 'a':
+            return SetMode(SaverMode::Password) && (!attached || WindowId("/a", *attached));
+        default:
+            return Named(std::string(1, letter), attached, word);
+        }
+    }
+
+    bool Named(const std::string& name, std::optional<std::string_view> attached, std::string_view word)
+    {
+        std::string_view value;
+        if (name == "help" || name == "h") {
+            options().mode = SaverMode::Help;
+            return true;
+        }
+        if (name == "version") {
+            options().mode = SaverMode::Version;
+            return true;
+        }
+        if (name == "root") {
+            options().windowFromEnvironment = true;
+            return SetMode(SaverMode::Root);
+        }
+        if (name == "window-id") {
+            return SetMode(SaverMode::Root) && Value("--window-id", attached, value) &&
+                   WindowId("--window-id", value);
+        }
+        if (name == "window") {
+            return SetMode(SaverMode::OwnWindow);
+        }
+        if (name == "install" || name == "mono" || name == "fps") {
+            return true;   // the daemon's usual options; nothing to do here
+        }
+        if (name == "visual") {
+            return Value("--visual", attached, value);
+        }
+        if (name == "frames") {
+            int frames = 0;
+            if (!Value("--frames", attached, value)) {
+                return false;
+            }
+            if (!ParseNumber(value, frames) || frames < 1) {
+                return Fail("--frames: '" + std::string(value) + "' is not a whole number from 1 to " +
+                            std::to_string(INT_MAX));
+            }
+            options().frames = frames;
+            return true;
+        }
+        if (name == "size") {
+            if (!Value("--size", attached, value)) {
+                return false;
+            }
+            if (!ParseSize(value, options().width, options().height)) {
+                return Fail("--size: '" + std::string(value) + "' is not WIDTHxHEIGHT with sides from 1 to " +
+                            std::to_string(MaxWindowSide));
+            }
+            options().sizeGiven = true;
+            return true;
+        }
+        if (name == "output") {
+            if (!SetMode(SaverMode::Headless) || !Value("--output", attached, value)) {
+                return false;
+            }
+            const std::string problem = ParseOutputPattern(value, options().output);
+            return problem.empty() || Fail("--output: " + problem);
+        }
+        return Fail("unknown option '" + std::string(word) + "'");
+    }
+
+    bool Word(std::string_view word)
+    {
+        const std::string lower = Lower(word);
+        const bool slash = lower.size() >= 2 && lower[0] == '/';
+        const bool dash = lower.size() >= 2 && lower[0] == '-' && lower[1] != '-';
+        if ((slash || dash) && (lower.size() == 2 || lower[2] == ':')) {
+            std::optional<std::string_view> attached;
+            if (lower.size() > 2) {
+                attached = word.substr(3);
+            }
+            return SingleLetter(lower[1], attached, word);
+        }
+        if (lower.size() >= 2 && lower[0] == '-') {
+            const std::size_t dashes = lower[1] == '-' ? 2 : 1;
+            std::string name = lower.substr(dashes);
+            std::optional<std::string_view> attached;
+            if (const std::size_t equals = name.find('='); equals != std::string::npos) {
+                attached = word.substr(dashes + equals + 1);
+                name.resize(equals);
+            }
+            return Named(name, attached, word);
+        }
+        return Fail("unexpected argument '" + std::string(word) + "'");
+    }
+};
+
+}  // namespace
+
+std::optional<std::uint32_t> ParseWindowId(std::string_view text)
+{
+    std::uint32_t id = 0;
+    bool parsed = false;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        parsed = ParseNumber(text.substr(2), id, 16);
+    } else {
+        parsed = ParseNumber(text, id);
+    }
+    if (!parsed || id == 0) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+bool ParseSize(std::string_view text, int& width, int& height)
+{
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos) {
+        return false;
+    }
+    int w = 0;
+    int h = 0;
+    if (!ParseNumber(text.substr(0, x), w) || !ParseNumber(text.substr(x + 1), h)) {
+        return false;
+    }
+    if (w < 1 || w > MaxWindowSide || h < 1 || h > MaxWindowSide) {
+        return false;
+    }
+    width = w;
+    height = h;
+    return true;
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string_view>& args)
+{
+    Parser parser{args, 0, {}, false};
+    while (parser.next < args.size()) {
+        if (!parser.Word(args[parser.next++])) {
+            return parser.result;
+        }
+        const SaverMode mode = parser.options().mode;
+        if (mode == SaverMode::Help || mode == SaverMode::Version) {
+            return parser.result;
+        }
+    }
+    SaverOptions& options = parser.options();
+    if (options.mode == SaverMode::Headless && !options.frames) {
+        options.frames = 1;
+    }
+    if (options.sizeGiven && options.mode != SaverMode::OwnWindow && options.mode != SaverMode::Headless) {
+        parser.Fail(std::string("--size applies to a window of its own or to --output, not to ") +
+                    ModeOption(options.mode));
+    }
+    return parser.result;
+}

@@ -1,0 +1,72 @@
+#include "platform/saver/png_file.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct PngError {
+    char message[256] = "";
+};
+
+void OnPngError(png_structp png, png_const_charp message)
+{
+    auto* error = static_cast<PngError*>(png_get_error_ptr(png));
+    std::snprintf(error->message, sizeof error->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Kept apart from the set-up so that no C++ object lives across setjmp.
+bool WriteRows(png_structp png, png_infop info, FILE* file, png_bytep* rows, int width, int height)
+{
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Frames for videos are written by the thousand: favour speed over size.
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);   // drop the alpha byte of each pixel
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+std::string WritePng(const std::string& path, const std::vector<std::uint8_t>& rgba, int width, int height)
+{
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    if (width <= 0 || height <= 0 || rgba.size() < rowBytes * static_cast<std::size_t>(height)) {
+        return "no picture to write";
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return std::strerror(errno);
+    }
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(rgba.data() + rowBytes * static_cast<std::size_t>(y));
+    }
+    PngError error;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    bool written = info != nullptr && WriteRows(png, info, file, rows.data(), width, height);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        std::snprintf(error.message, sizeof error.message, "%s", std::strerror(errno));
+    }
+    if (!written) {
+        std::remove(path.c_str());
+        return error.message[0] != '\0' ? error.message : "out of memory";
+    }
+    return {};
+}

@@ -1,0 +1,166 @@
+#include "platform/saver/run_saver.h"
+
+#include <SDL.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/saver/headless_run.h"
+#include "platform/saver/message_loop.h"
+#include "platform/saver/saver_library.h"
+#include "platform/saver/x11_windows.h"
+#include "shell/screen_saver.h"
+
+#ifndef DOMINOES_VERSION
+#define DOMINOES_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr const char* Usage = R"(Usage: dominoes [MODE] [OPTIONS]
+An endless trail of dominoes toppling one after another.
+
+Modes:
+  (none), --window      a window of its own; Escape, q or closing it ends it
+  /s                    full screen over every monitor; ends on a key, a click
+                        or a move of the mouse
+  /p ID, /p:ID          preview inside the window ID, following its size
+  /c, /c:ID             settings (there are none)
+  /a                    change password (the screen locker's job here)
+  --root                draw into $XSCREENSAVER_WINDOW, else the root window
+  --window-id ID        draw into the window ID (wins over --root)
+  --output FILE.png     no display: write the picture of the last frame; a %d
+                        field in the file name (e.g. shots/%05d.png) writes
+                        every frame
+
+Options:
+  --frames N            stop after N frames (default with --output: 1)
+  --size WxH            size of the window of its own or of the pictures
+                        (default 960x600; sides 1 to 16384)
+  --install, --visual V, --mono, --fps   accepted and ignored
+  --help, --version
+
+Single-letter options take '/' or '-', in any case. IDs are decimal or 0x-hex.
+In /p, --root and --window-id modes the saver ends on SIGTERM or when its
+window goes away, never on input.
+)";
+
+int BadInput(const std::string& problem)
+{
+    std::fprintf(stderr, "dominoes: %s\nTry 'dominoes --help' for more information.\n", problem.c_str());
+    return 2;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string Hex(unsigned long window)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", window);
+    return text;
+}
+
+// SIGTERM ends a saver run by a daemon, SIGINT one run by hand: both arrive
+// as readable data on a descriptor that the message loop waits on. Blocked
+// before any thread starts, so that none of them takes the signal instead.
+int BlockTerminationSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) {
+        return -1;
+    }
+    return signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+int RunOnScreen(const SaverOptions& options)
+{
+    X11Session session;
+    if (!OpenDisplay(session)) {
+        std::fprintf(stderr,
+                     "dominoes: no X display to show the saver on (is DISPLAY set?); to draw without one, "
+                     "write pictures with --output FILE.png\n");
+        return 1;
+    }
+    unsigned long foreign = 0;
+    if (options.mode == SaverMode::Preview || options.mode == SaverMode::Root) {
+        std::string problem;
+        if (options.windowId) {
+            foreign = *options.windowId;
+        } else if (!RootModeWindow(session, foreign, problem)) {
+            return BadInput(problem);
+        }
+        if (!WindowExists(session, foreign)) {
+            return BadInput("window " + Hex(foreign) + " does not exist on this display");
+        }
+    }
+
+    const int signalFd = BlockTerminationSignals();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "dominoes: cannot use the display: %s\n", SDL_GetError());
+        return 1;
+    }
+    saver.mode = options.mode;
+    const std::string problem = CreateModeWindow(session, options, foreign);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "dominoes: %s\n", problem.c_str());
+        return 1;
+    }
+    CreateSaverWindow();
+    RunMessageLoop(session, signalFd, options.frames);
+    return 0;
+}
+
+}  // namespace
+
+int RunSaver(int argc, char** argv)
+{
+    std::vector<std::string_view> args;
+    for (int i = 1; i < argc; ++i) {
+        args.emplace_back(argv[i]);
+    }
+    const ParseResult parsed = ParseCommandLine(args);
+    if (!parsed.error.empty()) {
+        return BadInput(parsed.error);
+    }
+    const SaverOptions& options = parsed.options;
+    switch (options.mode) {
+    case SaverMode::Help:
+        std::fputs(Usage, stdout);
+        return 0;
+    case SaverMode::Version:
+        std::printf("dominoes %s\n", DOMINOES_VERSION);
+        return 0;
+    case SaverMode::Configure:
+        // The library runs the settings dialog only when the saver's classes
+        // registered; the saver has no dialog to run.
+        if (RegisterDialogClasses(nullptr)) {
+            std::printf("dominoes has no settings.\n");
+        }
+        return 0;
+    case SaverMode::Password:
+        std::fprintf(stderr, "dominoes: passwords are set in the screen locker (e.g. XScreenSaver or xsecurelock), "
+                             "not in a screen saver\n");
+        return 1;
+    case SaverMode::Headless:
+        if (!IsFolder(OutputFolder(options.output))) {
+            return BadInput("--output: the folder '" + OutputFolder(options.output) + "' does not exist");
+        }
+        return RunHeadless(options);
+    default:
+        return RunOnScreen(options);
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// The stand-in for the screen saver library: the state it keeps for the one
+// saver window, and the operations its parts share. Everything runs on the
+// thread of the message loop.
+
+#include <cstdint>
+
+#include "platform/saver/saver_options.h"
+#include "platform/winapi/host_window.h"
+#include "platform/winapi/winapi.h"
+
+// Pointer travel, in pixels along either axis, that counts as a real move: the
+// jitter of a resting hand and the synthetic move of a newly mapped window
+// stay below it.
+inline constexpr int MouseMoveThreshold = 4;
+
+struct SaverTimer {
+    UINT_PTR id = 0;
+    std::int64_t periodNs = 0;
+    std::int64_t deadlineNs = 0;   // the next tick on the timer's steady grid
+    bool active = false;
+};
+
+struct SaverLibrary {
+    HostWindow window;
+    SaverMode mode = SaverMode::OwnWindow;
+    bool windowExists = false;
+    bool closing = false;          // decided to end: no more frames
+    bool closePosted = false;      // a close request waits in the queue
+    bool quitPosted = false;       // the message loop ends
+    int cursorX = 0;               // pointer at creation, screen coordinates
+    int cursorY = 0;
+    int originX = 0;               // the window's top left on the screen
+    int originY = 0;
+    SaverTimer timers[4];
+    std::uint64_t ticksDelivered = 0;
+    // Benchmarks watch the messages the library passes on; null otherwise.
+    void (*messageObserver)(UINT message) = nullptr;
+};
+
+// Process-wide; never destroyed, so the window outlives the graphics objects
+// that are released at process exit.
+extern SaverLibrary& saver;
+
+// The library's own window procedure: what it does before or instead of
+// handing a message to ScreenSaverProc.
+LRESULT SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Window creation and destruction as the saver procedure sees them.
+void CreateSaverWindow();
+void DestroySaverWindow();
+
+// Decide to end the saver: no more frames, and a close request is queued.
+void StartClosing();
+
+// The earliest active timer, or null.
+SaverTimer* NextTimer();
+
+std::int64_t MonotonicNowNs();
+
+// After the tick due at `deadline`, the first tick on the steady grid
+// deadline + k * period (k >= 1) that is not yet past at `now`: ticks missed
+// while a frame ran long are skipped, never delivered in a burst.
+constexpr std::int64_t NextTickDeadline(std::int64_t deadline, std::int64_t now, std::int64_t period)
+{
+    std::int64_t periods = 1;
+    if (now > deadline + period) {
+        periods = (now - deadline + period - 1) / period;
+    }
+    return deadline + periods * period;
+}
+
+// Window-message parameters as the desktop packs them.
+constexpr LPARAM PointParam(int x, int y)
+{
+    return static_cast<LPARAM>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) | static_cast<std::uint32_t>(x & 0xFFFF));
+}
+constexpr int PointParamX(LPARAM lParam) { return static_cast<std::int16_t>(lParam & 0xFFFF); }
+constexpr int PointParamY(LPARAM lParam) { return static_cast<std::int16_t>((lParam >> 16) & 0xFFFF); }

@@ -1,0 +1,39 @@
+#pragma once
+
+// The windows of the on-screen modes, over SDL2 and, where SDL cannot serve
+// (checking a foreign window, a child of it, following it), Xlib on a
+// connection of our own.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/saver/saver_options.h"
+
+struct _XDisplay;
+
+struct X11Session {
+    _XDisplay* display = nullptr;       // our own connection: checks, the preview child, watching
+    unsigned long watched = 0;          // the foreign window whose end ends the saver (0: none)
+    unsigned long previewChild = 0;     // /p: our child of the preview host window
+    bool watchedGone = false;
+};
+
+// Opens our connection to the display; false when there is none.
+bool OpenDisplay(X11Session& session);
+
+// Whether a window of that id exists on the display.
+bool WindowExists(X11Session& session, unsigned long window);
+
+// The window --root draws into: XSCREENSAVER_WINDOW (hex or decimal), else the
+// root window. An unreadable variable gives an error line instead.
+bool RootModeWindow(X11Session& session, unsigned long& window, std::string& error);
+
+// Makes the saver window for the mode (SDL must be initialised) and fills the
+// library's HostWindow. Returns an empty string, or what went wrong.
+std::string CreateModeWindow(X11Session& session, const SaverOptions& options, unsigned long foreign);
+
+// Handles what happened to the foreign window: a preview host that was
+// resized, a window that went away (then watchedGone is set).
+void ProcessX11Events(X11Session& session);
+
+int ConnectionFd(const X11Session& session);

@@ -1,0 +1,37 @@
+#pragma once
+
+// Starting and ending the programs a host test needs (Xvfb, the saver, the
+// daemon), with a deadline on every wait.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ChildProcess {
+    pid_t pid = -1;
+    std::string stderrPath;   // what the child wrote on standard error
+};
+
+// Starts `args` with the current environment changed by `env` ("NAME=value"
+// sets, "NAME" alone removes). Standard output goes to /dev/null unless
+// `stdoutPath` is given; standard error to a temporary file.
+ChildProcess Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                   const std::string& stdoutPath = {});
+
+// The exit status (128 + signal for a signal), or nothing if the child still
+// runs after `seconds`.
+std::optional<int> WaitForExit(ChildProcess& child, double seconds);
+
+// Ends the child (SIGKILL) if it still runs, and reaps it.
+void Stop(ChildProcess& child);
+
+std::string ReadFile(const std::string& path);
+
+// A fresh folder under the system's temporary folder.
+std::string MakeTempFolder();
+void RemoveTree(const std::string& path);
+
+double SecondsSince(double start);
+double NowSeconds();

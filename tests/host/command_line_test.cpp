@@ -1,0 +1,166 @@
+// The command line, the --output names and the tick grid: pure functions,
+// checked without a display.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/saver/output_pattern.h"
+#include "platform/saver/saver_library.h"
+#include "platform/saver/saver_options.h"
+
+namespace {
+
+ParseResult Parse(std::vector<std::string_view> args)
+{
+    return ParseCommandLine(args);
+}
+
+struct ModeCase {
+    std::vector<std::string_view> args;
+    SaverMode mode;
+    std::uint32_t windowId;   // 0: none expected
+};
+
+TEST(CommandLine, BothConventionsInAnyCase)
+{
+    const ModeCase cases[] = {
+        {{}, SaverMode::OwnWindow, 0},
+        {{"--window"}, SaverMode::OwnWindow, 0},
+        {{"-window"}, SaverMode::OwnWindow, 0},
+        {{"/s"}, SaverMode::FullScreen, 0},
+        {{"-S"}, SaverMode::FullScreen, 0},
+        {{"/p", "1234"}, SaverMode::Preview, 1234},
+        {{"/P:0x4d2"}, SaverMode::Preview, 1234},
+        {{"-p", "0X4D2"}, SaverMode::Preview, 1234},
+        {{"/c"}, SaverMode::Configure, 0},
+        {{"/c:99"}, SaverMode::Configure, 99},
+        {{"/a"}, SaverMode::Password, 0},
+        {{"--root"}, SaverMode::Root, 0},
+        {{"-root", "-install", "-visual", "0x21", "-mono", "-fps"}, SaverMode::Root, 0},
+        // The daemon's settings preview passes both; the id wins.
+        {{"--root", "--window-id", "0x1e00007"}, SaverMode::Root, 0x1e00007},
+        {{"-window-id=31457287", "-ROOT"}, SaverMode::Root, 31457287},
+        {{"--output", "a.png"}, SaverMode::Headless, 0},
+        {{"--help", "--no-such-option"}, SaverMode::Help, 0},
+        {{"-h"}, SaverMode::Help, 0},
+        {{"--version"}, SaverMode::Version, 0},
+    };
+    for (const ModeCase& c : cases) {
+        const ParseResult result = Parse(c.args);
+        const std::string what = c.args.empty() ? "(none)" : std::string(c.args[0]);
+        EXPECT_EQ(result.error, "") << what;
+        EXPECT_EQ(result.options.mode, c.mode) << what;
+        EXPECT_EQ(result.options.windowId.value_or(0), c.windowId) << what;
+    }
+}
+
+TEST(CommandLine, HeadlessDefaultsAndValues)
+{
+    ParseResult result = Parse({"--output", "x.png"});
+    EXPECT_EQ(result.options.frames.value_or(0), 1);
+    EXPECT_EQ(result.options.width, 960);
+    EXPECT_EQ(result.options.height, 600);
+
+    result = Parse({"--frames", "250", "--size", "1x16384", "--output=shots/%05d.png"});
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.options.frames.value_or(0), 250);
+    EXPECT_EQ(result.options.width, 1);
+    EXPECT_EQ(result.options.height, 16384);
+    EXPECT_TRUE(result.options.output.hasField);
+}
+
+struct ErrorCase {
+    std::vector<std::string_view> args;
+    const char* problem;   // a part of the one-line message
+};
+
+TEST(CommandLine, BadInputNamesTheProblem)
+{
+    const ErrorCase cases[] = {
+        {{"/p"}, "/p needs a value"},
+        {{"/p", "twelve"}, "'twelve' is not a window id"},
+        {{"/p", "0"}, "'0' is not a window id"},
+        {{"/p", "-5"}, "'-5' is not a window id"},
+        {{"/p", "0x"}, "'0x' is not a window id"},
+        {{"/p", "4294967296"}, "is not a window id"},
+        {{"/p:12abc"}, "'12abc' is not a window id"},
+        {{"--window-id", "0xg1"}, "is not a window id"},
+        {{"/c:abc"}, "is not a window id"},
+        {{"/s:3"}, "/s takes no value"},
+        {{"/s", "/p", "5"}, "cannot be used together"},
+        {{"--root", "--output", "a.png"}, "cannot be used together"},
+        {{"--size", "0x600", "--output", "a.png"}, "'0x600' is not WIDTHxHEIGHT"},
+        {{"--size", "16385x600", "--output", "a.png"}, "'16385x600'"},
+        {{"--size", "640x", "--output", "a.png"}, "'640x'"},
+        {{"--size", "640*400", "--output", "a.png"}, "'640*400'"},
+        {{"--size", "640x400", "/s"}, "--size applies to"},
+        {{"--frames", "0", "--output", "a.png"}, "--frames: '0'"},
+        {{"--frames", "-3", "--output", "a.png"}, "--frames: '-3'"},
+        {{"--frames", "2147483648", "--output", "a.png"}, "--frames: '2147483648'"},
+        {{"--frames", "ten", "--output", "a.png"}, "--frames: 'ten'"},
+        {{"--frames"}, "--frames needs a value"},
+        {{"--output", "%s.png"}, "only one integer field"},
+        {{"--output", "%n.png"}, "only one integer field"},
+        {{"--output", "a%d-%d.png"}, "only one %d field"},
+        {{"--output", "a%%.png"}, "only one integer field"},
+        {{"--output", "a%ld.png"}, "only one integer field"},
+        {{"--output", "%d/a.png"}, "in the file name"},
+        {{"--output", "a%99d.png"}, "wider than"},
+        {{"--output", ""}, "empty"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"/x"}, "unknown option '/x'"},
+        {{"stray"}, "unexpected argument 'stray'"},
+    };
+    for (const ErrorCase& c : cases) {
+        const ParseResult result = Parse(c.args);
+        EXPECT_NE(result.error.find(c.problem), std::string::npos)
+            << c.args[0] << ": got \"" << result.error << "\"";
+        EXPECT_EQ(result.error.find('\n'), std::string::npos) << "one line";
+    }
+}
+
+TEST(OutputPattern, FramesFillTheOneField)
+{
+    struct Case {
+        const char* path;
+        unsigned long long frame;
+        const char* file;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"still.png", 7, "still.png", "."},
+        {"shots/%05d.png", 42, "shots/00042.png", "shots"},
+        {"shots/%d.png", 123456, "shots/123456.png", "shots"},
+        {"/f%3d.png", 5, "/f  5.png", "/"},
+        {"a/b/f%02d.png", 1234, "a/b/f1234.png", "a/b"},
+    };
+    for (const Case& c : cases) {
+        OutputPattern pattern;
+        ASSERT_EQ(ParseOutputPattern(c.path, pattern), "") << c.path;
+        EXPECT_EQ(OutputFileName(pattern, c.frame), c.file);
+        EXPECT_EQ(OutputFolder(pattern), c.folder);
+    }
+}
+
+TEST(TickGrid, MissedTicksAreSkippedNotBurst)
+{
+    struct Case {
+        std::int64_t deadline, now, next;
+    };
+    // Period 10: the next tick stays on the grid 100, 110, 120, ...
+    const Case cases[] = {
+        {100, 100, 110},   // frame took no time
+        {100, 107, 110},   // frame within the period
+        {100, 110, 110},   // finished exactly on the next tick: it is not missed
+        {100, 111, 120},   // one tick missed
+        {100, 135, 140},   // three missed, no burst
+        {100, 95, 110},    // early delivery keeps the grid
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NextTickDeadline(c.deadline, c.now, 10), c.next) << "now " << c.now;
+    }
+}
+
+}  // namespace

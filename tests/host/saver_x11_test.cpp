@@ -1,0 +1,299 @@
+// The dominoes program end to end in a private X server: the modes, closing
+// on input sent with XTEST, the preview and daemon windows, signals, bad input
+// and headless pictures.
+
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "child_process.h"
+#include "x_server.h"
+
+namespace {
+
+const std::string program = DOMINOES_PROGRAM;
+
+void Pause(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::string Hex(unsigned long window)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", window);
+    return text;
+}
+
+class Saver : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(StartXServer(x)) << "Xvfb did not start"; }
+    void TearDown() override
+    {
+        Stop(saver);
+        StopXServer(x);
+    }
+
+    void Start(std::vector<std::string> args, std::vector<std::string> env = {})
+    {
+        args.insert(args.begin(), program);
+        saver = Spawn(args, env);
+        ASSERT_GT(saver.pid, 0);
+    }
+
+    // The full-screen saver has drawn and recorded the pointer's place.
+    void WaitForFullScreen()
+    {
+        ASSERT_TRUE(WaitForPicture(x.display, DefaultRootWindow(x.display), 20.0))
+            << "no picture on the screen; saver said: " << ReadFile(saver.stderrPath);
+    }
+
+    std::optional<int> Exit(double seconds) { return WaitForExit(saver, seconds); }
+
+    XServer x;
+    ChildProcess saver;
+};
+
+enum class Input { Key, LeftButton, RightButton, Move };
+
+TEST_F(Saver, FullScreenClosesOnInput)
+{
+    const struct {
+        Input input;
+        const char* name;
+    } cases[] = {{Input::Key, "key"}, {Input::LeftButton, "left button"}, {Input::RightButton, "right button"},
+                 {Input::Move, "mouse move"}};
+    for (const auto& c : cases) {
+        MovePointer(x.display, 640, 400);
+        Start({"/s"});
+        WaitForFullScreen();
+        switch (c.input) {
+        case Input::Key: PressKey(x.display, XK_space); break;
+        case Input::LeftButton: ClickButton(x.display, 1); break;
+        case Input::RightButton: ClickButton(x.display, 3); break;
+        case Input::Move: MovePointer(x.display, 700, 460); break;
+        }
+        EXPECT_EQ(Exit(3.0), 0) << c.name << " did not close the saver; it said: " << ReadFile(saver.stderrPath);
+        Stop(saver);
+    }
+}
+
+TEST_F(Saver, FullScreenIgnoresJitter)
+{
+    MovePointer(x.display, 640, 400);
+    Start({"-S"});
+    WaitForFullScreen();
+    const int jitter[][2] = {{641, 400}, {640, 401}, {639, 399}, {640, 400}};
+    for (const auto& at : jitter) {
+        MovePointer(x.display, at[0], at[1]);
+        Pause(100);
+    }
+    EXPECT_FALSE(Exit(0.5)) << "a one-pixel jitter closed the saver";
+    PressKey(x.display, XK_a);
+    EXPECT_EQ(Exit(3.0), 0) << "still alive, but deaf to a key";
+}
+
+TEST_F(Saver, OwnWindowClosesOnEscapeQAndItsCloseButtonOnly)
+{
+    const struct {
+        unsigned long keysym;   // 0: the window manager's close request
+        const char* name;
+    } cases[] = {{XK_Escape, "Escape"}, {XK_q, "q"}, {0, "close button"}};
+    for (const auto& c : cases) {
+        MovePointer(x.display, 640, 400);   // over the centred window: the keyboard follows the pointer
+        Start({});
+        ASSERT_TRUE(WaitForPicture(x.display, DefaultRootWindow(x.display), 20.0)) << ReadFile(saver.stderrPath);
+        PressKey(x.display, XK_space);
+        ClickButton(x.display, 1);
+        MovePointer(x.display, 500, 300);
+        EXPECT_FALSE(Exit(0.5)) << "other input closed a window of its own";
+        if (c.keysym != 0) {
+            MovePointer(x.display, 640, 400);
+            PressKey(x.display, c.keysym);
+        } else {
+            // What a window manager sends when the close button is pressed.
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            XQueryTree(x.display, DefaultRootWindow(x.display), &root, &parent, &children, &count);
+            const Atom protocols = XInternAtom(x.display, "WM_PROTOCOLS", False);
+            const Atom deleteWindow = XInternAtom(x.display, "WM_DELETE_WINDOW", False);
+            for (unsigned i = 0; i < count; ++i) {
+                XEvent event{};
+                event.xclient.type = ClientMessage;
+                event.xclient.window = children[i];
+                event.xclient.message_type = protocols;
+                event.xclient.format = 32;
+                event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+                event.xclient.data.l[1] = CurrentTime;
+                XSendEvent(x.display, children[i], False, NoEventMask, &event);
+            }
+            XFree(children);
+            XSync(x.display, False);
+        }
+        EXPECT_EQ(Exit(3.0), 0) << c.name << " did not close the window";
+        Stop(saver);
+    }
+}
+
+TEST_F(Saver, PreviewDrawsInsideFollowsItsHostSurvivesInputAndEndsWithIt)
+{
+    const Window host = MakeWindow(x.display, 320, 200);
+    Start({"/p", std::to_string(host)});
+    ASSERT_TRUE(WaitForPicture(x.display, host, 20.0)) << "nothing drawn in the preview host: "
+                                                       << ReadFile(saver.stderrPath);
+
+    MovePointer(x.display, 200, 200);   // inside the host window
+    PressKey(x.display, XK_space);
+    ClickButton(x.display, 1);
+    MovePointer(x.display, 900, 700);
+    EXPECT_FALSE(Exit(0.5)) << "a preview closed on input";
+
+    XResizeWindow(x.display, host, 400, 260);
+    XSync(x.display, False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    bool followed = false;
+    for (int attempt = 0; attempt < 40 && !followed; ++attempt) {
+        Pause(50);
+        XQueryTree(x.display, host, &root, &parent, &children, &count);
+        XWindowAttributes child{};
+        followed = count == 1 && XGetWindowAttributes(x.display, children[0], &child) && child.width == 400 &&
+                   child.height == 260;
+        XFree(children);
+    }
+    EXPECT_TRUE(followed) << "the preview did not follow its host's size";
+
+    XDestroyWindow(x.display, host);
+    XSync(x.display, False);
+    EXPECT_EQ(Exit(3.0), 0) << "the preview outlived its host";
+}
+
+TEST_F(Saver, DaemonWindowIsDrawnInputIgnoredAndSigtermEndsItPromptly)
+{
+    const struct {
+        bool decimal;
+        bool byOption;
+    } cases[] = {{false, false}, {true, false}, {false, true}};
+    for (const auto& c : cases) {
+        const Window window = MakeWindow(x.display, 480, 300);
+        const std::string id = c.decimal ? std::to_string(window) : Hex(window);
+        if (c.byOption) {
+            Start({"--root", "--window-id", id}, {"XSCREENSAVER_WINDOW"});
+        } else {
+            Start({"--root"}, {"XSCREENSAVER_WINDOW=" + id});
+        }
+        ASSERT_TRUE(WaitForPicture(x.display, window, 20.0)) << "nothing drawn into " << id << ": "
+                                                             << ReadFile(saver.stderrPath);
+        MovePointer(x.display, 200, 200);
+        PressKey(x.display, XK_space);
+        ClickButton(x.display, 1);
+        EXPECT_FALSE(Exit(0.3)) << "input closed a saver run by a daemon";
+
+        kill(saver.pid, SIGTERM);
+        const double start = NowSeconds();
+        EXPECT_EQ(Exit(1.0), 0) << "SIGTERM: no clean exit within a second";
+        EXPECT_LT(SecondsSince(start), 1.0);
+        Stop(saver);
+        XDestroyWindow(x.display, window);
+    }
+}
+
+TEST_F(Saver, BadInputIsRefusedWithOneLineAndNothingWritten)
+{
+    const std::string folder = MakeTempFolder();
+    const std::string out = folder + "/out.png";
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char* problem;
+    } cases[] = {
+        {{"/p", "0x3ffffe"}, {}, "window 0x3ffffe does not exist"},
+        {{"--window-id", "4194302"}, {}, "does not exist"},
+        {{"--root"}, {"XSCREENSAVER_WINDOW=0x3ffffe"}, "does not exist"},
+        {{"--root"}, {"XSCREENSAVER_WINDOW=nonsense"}, "XSCREENSAVER_WINDOW: 'nonsense' is not a window id"},
+        {{"/p", "window"}, {}, "is not a window id"},
+        {{"--size", "0x400", "--output", out}, {}, "--size"},
+        {{"--size", "640x16385", "--output", out}, {}, "--size"},
+        {{"--output", folder + "/missing/out.png"}, {}, "does not exist"},
+        {{"--output", folder + "/%s.png"}, {}, "integer field"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), program);
+        ChildProcess child = Spawn(args, c.env);
+        EXPECT_EQ(WaitForExit(child, 10.0), 2) << c.problem;
+        const std::string said = ReadFile(child.stderrPath);
+        EXPECT_NE(said.find(c.problem), std::string::npos) << said;
+        EXPECT_NE(said.find("--help"), std::string::npos) << "no usage hint: " << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+        Stop(child);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "something was written";
+    RemoveTree(folder);
+}
+
+TEST(SaverWithoutDisplay, WindowedModesPointToOutput)
+{
+    for (const char* mode : {"/s", "--window", "--root"}) {
+        ChildProcess child = Spawn({program, mode}, {"DISPLAY"});
+        EXPECT_EQ(WaitForExit(child, 10.0), 1) << mode;
+        EXPECT_NE(ReadFile(child.stderrPath).find("--output"), std::string::npos) << mode;
+        Stop(child);
+    }
+}
+
+TEST(SaverWithoutDisplay, OneLineRequests)
+{
+    const struct {
+        const char* arg;
+        int status;
+        const char* says;
+    } cases[] = {{"/c", 0, "no settings"}, {"-C:1234", 0, "no settings"}, {"/a", 1, "screen locker"},
+                 {"--help", 0, "Usage"}, {"--version", 0, "dominoes"}};
+    const std::string folder = MakeTempFolder();
+    for (const auto& c : cases) {
+        ChildProcess child = Spawn({program, c.arg}, {"DISPLAY"}, folder + "/stdout");
+        EXPECT_EQ(WaitForExit(child, 10.0), c.status) << c.arg;
+        const std::string said = ReadFile(folder + "/stdout") + ReadFile(child.stderrPath);
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.arg << ": " << said;
+        Stop(child);
+    }
+    RemoveTree(folder);
+}
+
+TEST(SaverWithoutDisplay, HeadlessWritesTheLastFrameOrEveryFrame)
+{
+    const std::string folder = MakeTempFolder();
+    ChildProcess every = Spawn({program, "--frames", "3", "--size", "160x100", "--output", folder + "/f%03d.png"},
+                               {"DISPLAY"});
+    ASSERT_EQ(WaitForExit(every, 60.0), 0) << ReadFile(every.stderrPath);
+    Stop(every);
+    ChildProcess last = Spawn({program, "--frames", "3", "--size", "160x100", "--output", folder + "/last.png"},
+                              {"DISPLAY"});
+    ASSERT_EQ(WaitForExit(last, 60.0), 0) << ReadFile(last.stderrPath);
+    Stop(last);
+
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"f001.png", "f002.png", "f003.png", "last.png"}));
+
+    const std::string third = ReadFile(folder + "/f003.png");
+    // PNG signature, then the header chunk: width and height, big-endian.
+    ASSERT_GT(third.size(), 24u);
+    EXPECT_EQ(third.substr(1, 3), "PNG");
+    EXPECT_EQ(static_cast<unsigned char>(third[19]), 160);
+    EXPECT_EQ(static_cast<unsigned char>(third[23]), 100);
+    EXPECT_EQ(third, ReadFile(folder + "/last.png")) << "frame 3 differs between the two runs";
+    EXPECT_NE(ReadFile(folder + "/f001.png"), third) << "frames 1 and 3 are the same picture";
+    RemoveTree(folder);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include "x_server.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+}  // namespace
+
+bool StartXServer(XServer& server, int width, int height)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        return false;
+    }
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFds[0]);
+        if (pipeFds[1] != 3) {
+            dup2(pipeFds[1], 3);
+            close(pipeFds[1]);
+        }
+        // Xvfb prints its display number on fd 3 once it accepts clients.
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", screen.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    server.process.pid = pid;
+    std::string number;
+    char c = 0;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    close(pipeFds[0]);
+    if (number.empty()) {
+        StopXServer(server);
+        return false;
+    }
+    server.name = ":" + number;
+    setenv("DISPLAY", server.name.c_str(), 1);
+    XSetErrorHandler(IgnoreXError);
+    server.display = XOpenDisplay(server.name.c_str());
+    return server.display != nullptr;
+}
+
+void StopXServer(XServer& server)
+{
+    if (server.display != nullptr) {
+        XCloseDisplay(server.display);
+        server.display = nullptr;
+    }
+    if (server.process.pid > 0) {
+        kill(server.process.pid, SIGTERM);
+        if (!WaitForExit(server.process, 5.0)) {
+            Stop(server.process);
+        }
+    }
+}
+
+Window MakeWindow(Display* display, int width, int height)
+{
+    const int screen = DefaultScreen(display);
+    const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 100, 100,
+                                              static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                              BlackPixel(display, screen), BlackPixel(display, screen));
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+long NonBlackPixels(Display* display, Window window, int step)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) {
+        return -1;
+    }
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return -1;
+    }
+    long count = 0;
+    for (int y = 0; y < attributes.height; y += step) {
+        for (int x = 0; x < attributes.width; x += step) {
+            if ((XGetPixel(image, x, y) & 0xFFFFFF) != 0) {
+                ++count;
+            }
+        }
+    }
+    XDestroyImage(image);
+    return count;
+}
+
+bool WaitForPicture(Display* display, Window window, double seconds, long minimum)
+{
+    const double start = NowSeconds();
+    while (SecondsSince(start) < seconds) {
+        if (NonBlackPixels(display, window, 8) >= minimum) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+void PressKey(Display* display, unsigned long keysym)
+{
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+}
+
+void ClickButton(Display* display, unsigned button)
+{
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
+}
+
+void MovePointer(Display* display, int x, int y)
+{
+    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+    XSync(display, False);
+}
+
+void PointerPosition(Display* display, int& x, int& y)
+{
+    Window root = 0;
+    Window child = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY, &mask);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// A private X server for one test (Xvfb on a free display, no reset when its
+// last client leaves) and the few Xlib look-ups and XTEST inputs the tests use.
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+#include "child_process.h"
+
+struct XServer {
+    ChildProcess process;
+    std::string name;             // ":N"
+    Display* display = nullptr;   // the test's own connection
+};
+
+// Starts Xvfb with one screen of the given size; false if it did not come up.
+bool StartXServer(XServer& server, int width = 1280, int height = 800);
+void StopXServer(XServer& server);
+
+// A plain top-level window of the test's own, mapped.
+Window MakeWindow(Display* display, int width, int height);
+
+// Pixels of the window (including its children) that are not black, sampled
+// on a grid of every `step`-th pixel. -1 if the window cannot be read.
+long NonBlackPixels(Display* display, Window window, int step = 4);
+
+// Waits until the window shows at least `minimum` sampled non-black pixels.
+bool WaitForPicture(Display* display, Window window, double seconds, long minimum = 20);
+
+// Real input through the XTEST extension.
+void PressKey(Display* display, unsigned long keysym);
+void ClickButton(Display* display, unsigned button);
+void MovePointer(Display* display, int x, int y);
+void PointerPosition(Display* display, int& x, int& y);
