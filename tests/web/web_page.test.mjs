@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { launchBrowser, openPage, readCanvas, waitForStill } from './browser.mjs';
+import { comparePictures } from './compare.mjs';
 import { readPng } from './png.mjs';
 import { serveDirectory } from './serve.mjs';
 
@@ -17,6 +18,7 @@ const desktopSaver = process.env.DOMINOES_SAVER;
 const saverPage = 'index.html';
 
 assert.ok(pageDir && existsSync(join(pageDir, saverPage)), `no built page at ${pageDir}/${saverPage}`);
+assert.ok(desktopSaver && existsSync(desktopSaver), `no desktop saver at ${desktopSaver}`);
 
 let server;
 let browser;
@@ -37,6 +39,53 @@ async function load(query, width = 320, height = 200, inBrowser = browser) {
 
 const canvasData = (page) => page.evaluate(() => ({ ...document.getElementById('canvas').dataset }));
 const messageText = (page) => page.evaluate(() => document.getElementById('message').textContent);
+
+// How closely the page's frame must match the desktop's picture of the same
+// frame. The two rasterisers (Mesa's llvmpipe, Chromium's SwiftShader) differ
+// in the last bits of interpolated colours (a few levels on faces seen almost
+// edge-on, so 8 of 255) and in which pixels a sub-pixel-thin grey edge line
+// or an edge-on face covers. Measured: about 0.07% of pixels differ, all in
+// lines one pixel wide. Allowed: at most 0.5% differing, and no 2x2 block of
+// pixels that nothing within one pixel explains (a domino missing, moved,
+// tilted or coloured differently leaves such blocks).
+const colourTolerance = 8;
+const maxDifferingFraction = 0.005;
+
+describe('frames as on the desktop', () => {
+  let scratch;
+  before(() => {
+    scratch = mkdtempSync(join(tmpdir(), 'dominoes-web-'));
+  });
+  after(() => rmSync(scratch, { recursive: true, force: true }));
+
+  for (const [frames, width, height] of [[1, 640, 400], [2, 640, 400], [300, 480, 300]]) {
+    test(`frame ${frames} at ${width}x${height} matches the desktop's headless picture`, async () => {
+      const file = join(scratch, `frame-${frames}.png`);
+      execFileSync(desktopSaver, ['--frames', String(frames), '--size', `${width}x${height}`, '--output', file], {
+        stdio: ['ignore', 'ignore', 'inherit'],
+      });
+      const desktop = readPng(file);
+
+      const { page, context, problems } = await load(`?frames=${frames}`, width, height);
+      assert.equal(await waitForStill(page, 120000), 'done', problems.join('\n'));
+      const web = await readCanvas(page);
+      await context.close();
+
+      let lit = 0;
+      for (let i = 0; i < web.pixels.length; i += 4) {
+        if (web.pixels[i] || web.pixels[i + 1] || web.pixels[i + 2]) lit++;
+      }
+      assert.ok(lit > web.width * web.height * 0.05, `only ${lit} pixels drawn: no dominoes on the page`);
+
+      const result = comparePictures(desktop, web, colourTolerance);
+      const summary = `${result.differing} of ${result.total} pixels differ, ` +
+        `${result.unexplained} unexplained, ${result.blots} 2x2 blots`;
+      assert.ok(result.differing <= result.total * maxDifferingFraction, summary);
+      assert.equal(result.blots, 0, summary);
+      assert.deepEqual(problems, []);
+    });
+  }
+});
 
 describe('the frame limit', () => {
   test('?frames=N stops after the N-th frame and keeps it on screen', async () => {
