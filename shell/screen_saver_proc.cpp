@@ -1,7 +1,7 @@
 #include "shell/screen_saver.h"
 
-#include "render/graphics.h"
-#include "render/frame.h"
+#include "render/frame_render.h"
+#include "render/graphics_setup.h"
 #include "world/path.h"
 
 LRESULT ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/winapi/host_window.h"
-#include "render/graphics.h"
+#include "render/graphics_setup.h"
 #include "shell/screen_saver.h"
 #include "world/path.h"
 
