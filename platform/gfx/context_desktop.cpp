@@ -31,7 +31,6 @@ struct PlatformContext {
 
 namespace {
 
-PlatformContext* current = nullptr;
 EGLDisplay headlessDisplay = EGL_NO_DISPLAY;
 
 struct Version {
@@ -80,8 +79,7 @@ PlatformContext* CreateOnScreen(HWND window, Capabilities* capabilities)
     }
     auto* context = new PlatformContext;
     context->window = window->sdl;
-    context->sdlContext = made;
-    current = context;  // SDL_GL_CreateContext made it current
+    context->sdlContext = made;  // SDL_GL_CreateContext made it current
     FindCapabilities(capabilities);
     return context;
 }
@@ -141,7 +139,6 @@ PlatformContext* CreateHeadless(Capabilities* capabilities)
     }
     auto* context = new PlatformContext;
     context->eglContext = made;
-    current = context;
     FindCapabilities(capabilities);
     return context;
 }
@@ -222,9 +219,6 @@ void DestroyPlatformContext(PlatformContext* context)
     if (context == nullptr) {
         return;
     }
-    if (current == context) {
-        current = nullptr;
-    }
     if (context->sdlContext != nullptr) {
         if (Usable(context)) {
             if (SDL_GL_GetCurrentContext() == context->sdlContext) {
@@ -246,17 +240,14 @@ bool MakePlatformContextCurrent(PlatformContext* context)
     if (!Usable(context)) {
         return false;
     }
-    if (context == current) {
-        return true;
+    // Asks the window system rather than remembering: other code (tests,
+    // benchmarks) may make contexts of its own current in between.
+    if (context->sdlContext != nullptr) {
+        return SDL_GL_GetCurrentContext() == context->sdlContext ||
+               SDL_GL_MakeCurrent(context->window, context->sdlContext) == 0;
     }
-    const bool made = context->sdlContext != nullptr
-                          ? SDL_GL_MakeCurrent(context->window, context->sdlContext) == 0
-                          : eglMakeCurrent(headlessDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context->eglContext) ==
-                                EGL_TRUE;
-    if (made) {
-        current = context;
-    }
-    return made;
+    return eglGetCurrentContext() == context->eglContext ||
+           eglMakeCurrent(headlessDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context->eglContext) == EGL_TRUE;
 }
 
 void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, int width, int height,

@@ -1,0 +1,394 @@
+// Renderer figures, headless on the driver:
+//  - frame time at 1920x1080 and 640x400 of (a) RenderFrame through the
+//    graphics layer, (b) a clear-only frame on the same targets, and (c) the
+//    same clear, uploads and draw issued in plain OpenGL, all presented the
+//    same way (the picture read back, rows turned top-down). The three run
+//    interleaved in one benchmark, so that they share the machine's state;
+//    the counters give each in milliseconds and the ratios a/c (the layer's
+//    cost; goal at most 1.05) and a/b.
+//  - peak memory (maximum resident set) of a headless run: set-up, pre-roll
+//    and 100 frames at 1920x1080, in a child process of its own, next to a
+//    child that only makes a bare GL device.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <epoxy/egl.h>
+
+#include "platform/gfx/gl.h"
+#include "platform/winapi/host_window.h"
+#include "platform/winapi/resources.h"
+#include "render/frame_render.h"
+#include "render/graphics_setup.h"
+#include "render/layouts.h"
+#include "world/camera.h"
+#include "world/path.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string_view Shader(const char* name)
+{
+    const HMODULE module = GetModuleHandle(nullptr);
+    const HRSRC resource = FindResource(module, name, "SHADER");
+    return {static_cast<const char*>(LockResource(LoadResource(module, resource))),
+            SizeofResource(module, resource)};
+}
+
+void PreRoll()
+{
+    path = PathState{};
+    cameraEye = {0.0f, CameraHeight, 0.0f};
+    for (int i = 0; i < 2000; ++i) {
+        AdvancePath();
+    }
+}
+
+// (b): clear colour and depth through the layer and present.
+void ClearOnlyFrame()
+{
+    gfx::DeviceContext* context = graphics.context.Get();
+    context->OMSetRenderTargets(1, graphics.renderTargetView.GetAddressOf(), graphics.depthStencilView.Get());
+    static constexpr float Black[4] = {0, 0, 0, 1};
+    context->ClearRenderTargetView(graphics.renderTargetView.Get(), Black);
+    context->ClearDepthStencilView(graphics.depthStencilView.Get(), gfx::ClearDepth, 1.0f, 0);
+    graphics.swapChain->Present(1, 0);
+}
+
+// (c): the frame in plain OpenGL, in a headless EGL context of its own (so
+// that neither side's GL state disturbs the other's), with the pipeline state
+// the layer sets up.
+class PlainGlFrame {
+public:
+    PlainGlFrame(int width, int height) : width(width), height(height)
+    {
+        display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        eglInitialize(display, nullptr, nullptr);
+        eglBindAPI(EGL_OPENGL_API);
+        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+        MakeCurrent();
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CW);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+
+        program = glCreateProgram();
+        const GLuint vs = Compile(GL_VERTEX_SHADER, Shader("VS"));
+        const GLuint ps = Compile(GL_FRAGMENT_SHADER, Shader("PS"));
+        glAttachShader(program, vs);
+        glAttachShader(program, ps);
+        glLinkProgram(program);
+        glDeleteShader(vs);
+        glDeleteShader(ps);
+        glUniformBlockBinding(program, 0, 0);
+        const GLint input = glGetAttribLocation(program, "TEXCOORD0");
+
+        glGenRenderbuffers(2, renderbuffers);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+
+        glGenBuffers(1, &constantBuffer);
+        glBindBuffer(GL_UNIFORM_BUFFER, constantBuffer);
+        glBufferData(GL_UNIFORM_BUFFER, sizeof(ConstantBuffer), nullptr, GL_DYNAMIC_DRAW);
+        glGenBuffers(1, &instanceBuffer);
+        glGenVertexArrays(1, &vertexArray);
+        glBindVertexArray(vertexArray);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+        glBufferData(GL_ARRAY_BUFFER, InstanceBufferSize, nullptr, GL_DYNAMIC_DRAW);
+        glVertexAttribPointer(static_cast<GLuint>(input), 4, GL_FLOAT, GL_FALSE, InstanceStride, nullptr);
+        glVertexAttribDivisor(static_cast<GLuint>(input), 1);
+        glEnableVertexAttribArray(static_cast<GLuint>(input));
+        glUseProgram(program);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, constantBuffer);
+        glViewport(0, 0, width, height);
+        pixels.resize(static_cast<std::size_t>(width) * height * 4);
+        row.resize(static_cast<std::size_t>(width) * 4);
+    }
+
+    bool Ready() const { return context != EGL_NO_CONTEXT; }
+
+    ~PlainGlFrame()
+    {
+        MakeCurrent();
+        glDeleteVertexArrays(1, &vertexArray);
+        glDeleteBuffers(1, &instanceBuffer);
+        glDeleteBuffers(1, &constantBuffer);
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(2, renderbuffers);
+        glDeleteProgram(program);
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(display, context);
+    }
+
+    void Render()
+    {
+        MakeCurrent();
+        const PathPoint target = UpdateChaseCamera();
+        static constexpr float Black[4] = {0, 0, 0, 1};
+        const float depth = 1.0f;
+        glClearBufferfv(GL_COLOR, 0, Black);
+        glClearBufferfv(GL_DEPTH, 0, &depth);
+        constants.View = ChaseCameraView(cameraEye, target);
+        constants.Projection = ProjectionMatrix;
+        constants.frame = static_cast<float>(path.stepCount);
+        constants.cycle = FallCycle;
+        glBindBuffer(GL_COPY_WRITE_BUFFER, constantBuffer);
+        glBufferSubData(GL_COPY_WRITE_BUFFER, 0, sizeof constants, &constants);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, instanceBuffer);
+        glBufferSubData(GL_COPY_WRITE_BUFFER, 0, InstanceBufferSize, path.dominoes);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, DominoStripVertices, DominoCount);
+
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const std::size_t rowBytes = row.size();
+        for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+            std::memcpy(row.data(), &pixels[rowBytes * top], rowBytes);
+            std::memcpy(&pixels[rowBytes * top], &pixels[rowBytes * bottom], rowBytes);
+            std::memcpy(&pixels[rowBytes * bottom], row.data(), rowBytes);
+        }
+        AdvancePath();
+    }
+
+private:
+    void MakeCurrent()
+    {
+        if (eglGetCurrentContext() != context) {
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
+        }
+    }
+
+    static GLuint Compile(GLenum stage, std::string_view source)
+    {
+        const GLuint shader = glCreateShader(stage);
+        const char* text = source.data();
+        const GLint length = static_cast<GLint>(source.size());
+        glShaderSource(shader, 1, &text, &length);
+        glCompileShader(shader);
+        return shader;
+    }
+
+    int width;
+    int height;
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    GLuint program = 0;
+    GLuint renderbuffers[2] = {};
+    GLuint framebuffer = 0;
+    GLuint constantBuffer = 0;
+    GLuint instanceBuffer = 0;
+    GLuint vertexArray = 0;
+    ConstantBuffer constants{};
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> row;
+};
+
+double Milliseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+void BM_HeadlessFrame(benchmark::State& state)
+{
+    HostWindow window;
+    window.width = static_cast<int>(state.range(0));
+    window.height = static_cast<int>(state.range(1));
+    if (InitGraphics(&window) != S_OK) {
+        state.SkipWithError("graphics set-up failed");
+        return;
+    }
+    PreRoll();
+    PlainGlFrame plain(window.width, window.height);
+    if (!plain.Ready()) {
+        state.SkipWithError("no plain EGL context");
+        return;
+    }
+    // Warm up: the first draw links and compiles.
+    RenderFrame();
+    plain.Render();
+
+    // The three take turns in a rotating order, so that none always follows the same one.
+    Clock::duration spent[3] = {};
+    int first = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k) {
+            const int which = (first + k) % 3;
+            const auto start = Clock::now();
+            if (which == 0) {
+                RenderFrame();
+            } else if (which == 1) {
+                ClearOnlyFrame();
+            } else {
+                plain.Render();
+            }
+            spent[which] += Clock::now() - start;
+        }
+        first = (first + 1) % 3;
+    }
+    const Clock::duration layer = spent[0], clearOnly = spent[1], plainGl = spent[2];
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["a_layer_ms"] = Milliseconds(layer) / frames;
+    state.counters["b_clear_ms"] = Milliseconds(clearOnly) / frames;
+    state.counters["c_plain_gl_ms"] = Milliseconds(plainGl) / frames;
+    state.counters["a_over_c"] = Milliseconds(layer) / Milliseconds(plainGl);
+    state.counters["a_over_b"] = Milliseconds(layer) / Milliseconds(clearOnly);
+    graphics = GraphicsObjects{};
+}
+BENCHMARK(BM_HeadlessFrame)->Args({1920, 1080})->Args({640, 400})->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->MinTime(3.0);
+
+// What the child processes do (selected by the environment variable below).
+// A child reports its peak resident set itself: the kernel carries the
+// parent's peak over into a spawned child's resource usage.
+constexpr const char* ChildVariable = "DOMINOES_BENCH_CHILD";
+constexpr int ChildReportFd = 3;
+
+void ReportPeakResidentSet()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long kib = -1;
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) {
+            break;
+        }
+    }
+    if (status != nullptr) {
+        std::fclose(status);
+    }
+    const std::string report = std::to_string(kib) + "\n";
+    if (write(ChildReportFd, report.data(), report.size()) < 0) {
+        std::perror("bench child");
+    }
+}
+
+void HeadlessRun(benchmark::State& state)
+{
+    for (auto _ : state) {
+        HostWindow window;
+        window.width = 1920;
+        window.height = 1080;
+        InitGraphics(&window);
+        PreRoll();
+        for (int i = 0; i < 100; ++i) {
+            RenderFrame();
+        }
+        ReportPeakResidentSet();
+        graphics = GraphicsObjects{};
+    }
+}
+
+void BareDevice(benchmark::State& state)
+{
+    for (auto _ : state) {
+        HostWindow window;
+        window.width = 1;
+        window.height = 1;
+        gfx::SwapChainDesc desc{};
+        desc.format = gfx::Format::R8G8B8A8_UNorm;
+        desc.sampleDesc = {1, 0};
+        desc.bufferUsage = gfx::UsageRenderTargetOutput;
+        desc.bufferCount = 1;
+        desc.outputWindow = &window;
+        desc.windowed = TRUE;
+        GraphicsObjects objects;
+        gfx::CreateDeviceAndSwapChain(nullptr, gfx::DriverType::Hardware, nullptr, 0, nullptr, 0, 7, &desc,
+                                      objects.swapChain.Put(), objects.device.Put(), nullptr, objects.context.Put());
+        ReportPeakResidentSet();
+    }
+}
+
+const bool childRegistered = [] {
+    const char* child = std::getenv(ChildVariable);
+    if (child != nullptr && std::strcmp(child, "headless-run") == 0) {
+        benchmark::RegisterBenchmark("ChildHeadlessRun", HeadlessRun)->Iterations(1);
+    } else if (child != nullptr && std::strcmp(child, "bare-device") == 0) {
+        benchmark::RegisterBenchmark("ChildBareDevice", BareDevice)->Iterations(1);
+    }
+    return true;
+}();
+
+// Runs this program again as a child doing `what`; its peak resident set in MiB.
+double ChildPeakMiB(const char* what, const char* benchmarkName)
+{
+    const std::string variable = std::string(ChildVariable) + "=" + what;
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.push_back(*entry);
+    }
+    environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    const std::string filter = std::string("--benchmark_filter=^") + benchmarkName + "/";
+    char program[] = "/proc/self/exe";
+    char* arguments[] = {program, const_cast<char*>(filter.c_str()), nullptr};
+
+    int report[2];
+    if (pipe(report) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, report[0]);  // first: it may be the number the report takes
+    posix_spawn_file_actions_adddup2(&actions, report[1], ChildReportFd);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, program, &actions, nullptr, arguments, environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(report[1]);
+    std::string text;
+    char buffer[64];
+    for (ssize_t got; spawned == 0 && (got = read(report[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(report[0]);
+    if (spawned != 0) {
+        return -1;
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) {
+        return -1;
+    }
+    return std::strtod(text.c_str(), nullptr) / 1024.0;  // reported in KiB
+}
+
+void BM_HeadlessRunPeakMemory(benchmark::State& state)
+{
+    double run = 0;
+    double bare = 0;
+    for (auto _ : state) {
+        run = ChildPeakMiB("headless-run", "ChildHeadlessRun");
+        bare = ChildPeakMiB("bare-device", "ChildBareDevice");
+    }
+    if (run < 0 || bare < 0) {
+        state.SkipWithError("the child run failed");
+        return;
+    }
+    state.counters["peak_rss_MiB_1920x1080_100_frames"] = run;
+    state.counters["peak_rss_MiB_bare_gl_device"] = bare;
+}
+BENCHMARK(BM_HeadlessRunPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
