@@ -4,8 +4,8 @@
 //    same clear, uploads and draw issued in plain OpenGL, all presented the
 //    same way (the picture read back, rows turned top-down). The three run
 //    interleaved in one benchmark, so that they share the machine's state;
-//    the counters give each in milliseconds and the ratios a/c (the layer's
-//    cost; goal at most 1.05) and a/b.
+//    the counters give the median of each in milliseconds and the medians of
+//    the ratios a/c (the layer's cost; goal at most 1.05) and a/b.
 //  - peak memory (maximum resident set) of a headless run: set-up, pre-roll
 //    and 100 frames at 1920x1080, in a child process of its own, next to a
 //    child that only makes a bare GL device.
@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -210,6 +211,16 @@ double Milliseconds(Clock::duration duration)
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
+double Median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 void BM_HeadlessFrame(benchmark::State& state)
 {
     HostWindow window;
@@ -229,10 +240,14 @@ void BM_HeadlessFrame(benchmark::State& state)
     RenderFrame();
     plain.Render();
 
-    // The three take turns in a rotating order, so that none always follows the same one.
-    Clock::duration spent[3] = {};
+    // The three take turns in a rotating order, so that none always follows
+    // the same one. Each round's three times are taken close together; the
+    // medians over the rounds keep a busy moment of the machine out.
+    std::vector<double> times[3];
+    std::vector<double> layerOverPlain, layerOverClear;
     int first = 0;
     for (auto _ : state) {
+        double round[3] = {};
         for (int k = 0; k < 3; ++k) {
             const int which = (first + k) % 3;
             const auto start = Clock::now();
@@ -243,17 +258,20 @@ void BM_HeadlessFrame(benchmark::State& state)
             } else {
                 plain.Render();
             }
-            spent[which] += Clock::now() - start;
+            round[which] = Milliseconds(Clock::now() - start);
         }
         first = (first + 1) % 3;
+        for (int which = 0; which < 3; ++which) {
+            times[which].push_back(round[which]);
+        }
+        layerOverPlain.push_back(round[0] / round[2]);
+        layerOverClear.push_back(round[0] / round[1]);
     }
-    const Clock::duration layer = spent[0], clearOnly = spent[1], plainGl = spent[2];
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["a_layer_ms"] = Milliseconds(layer) / frames;
-    state.counters["b_clear_ms"] = Milliseconds(clearOnly) / frames;
-    state.counters["c_plain_gl_ms"] = Milliseconds(plainGl) / frames;
-    state.counters["a_over_c"] = Milliseconds(layer) / Milliseconds(plainGl);
-    state.counters["a_over_b"] = Milliseconds(layer) / Milliseconds(clearOnly);
+    state.counters["a_layer_ms"] = Median(times[0]);
+    state.counters["b_clear_ms"] = Median(times[1]);
+    state.counters["c_plain_gl_ms"] = Median(times[2]);
+    state.counters["a_over_c"] = Median(layerOverPlain);
+    state.counters["a_over_b"] = Median(layerOverClear);
     graphics = GraphicsObjects{};
 }
 BENCHMARK(BM_HeadlessFrame)->Args({1920, 1080})->Args({640, 400})->Unit(benchmark::kMillisecond)->UseRealTime()
