@@ -10,6 +10,7 @@
 
 #include "platform/gfx/test_hooks.h"
 #include "platform/winapi/host_window.h"
+#include "tests/render/allocation_counter.h"
 #include "render/frame_render.h"
 #include "render/graphics_setup.h"
 #include "tests/render/reference_renderer.h"
@@ -166,6 +167,17 @@ TEST_F(FrameTest, SuccessiveFramesDifferByOnePathStep)
     EXPECT_EQ(window.presentedPixels.data(), buffer) << "the picture's buffer is sized once";
     EXPECT_NE(window.presentedPixels, first) << "the fall front moved";
     EXPECT_LT(DifferingShare(window.presentedPixels, first), 0.2) << "by one step only";
+}
+
+TEST_F(FrameTest, FramesAllocateNothing)
+{
+    RenderFirstFrame();  // the first frame links the shaders and sizes the picture
+    allocation_counter::Start();
+    for (int i = 0; i < 8; ++i) {  // two domino slots rewritten on the way
+        RenderFrame();
+    }
+    EXPECT_EQ(allocation_counter::Stop(), 0);
+    EXPECT_EQ(window.presentCount, 9u);
 }
 
 }  // namespace
