@@ -42,6 +42,9 @@ GLenum RenderbufferFormat(Format format, UINT bindFlags)
     return GL_NONE;
 }
 
+// Every GL driver has at least these.
+constexpr std::uint32_t MaxVertexAttributes = 16;
+
 UINT ComponentsOf(Format format)
 {
     return format == Format::R32G32B32A32_Float ? 4 : 0;
@@ -355,7 +358,8 @@ HRESULT Device::CreateInputLayout(const InputElementDesc* elements, UINT count, 
                 match = i;
             }
         }
-        if (match < 0 || fed[match] || inputs[match].components > ComponentsOf(element.format)) {
+        if (match < 0 || fed[match] || inputs[match].components > ComponentsOf(element.format) ||
+            inputs[match].location >= MaxVertexAttributes) {
             return E_INVALIDARG;
         }
         fed[match] = true;
