@@ -1,0 +1,231 @@
+// Host timing: how long the saver takes from process start to its first
+// finished frame, against a bare GL context that draws one frame, and how
+// steady its 10 ms ticks are in a window. Starts its own Xvfb; prints figures.
+//
+//   dominoes_host_bench [runs]      (default 10 runs per start-up figure)
+
+#include <SDL.h>
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/saver/run_saver.h"
+#include "platform/saver/saver_library.h"
+#include "tests/host/child_process.h"
+#include "tests/host/x_server.h"
+
+namespace {
+
+const char* const saverProgram = DOMINOES_PROGRAM;
+
+// --- A bare frame: context, one trivial shader pair, one triangle, finished.
+
+GLuint TrivialProgram()
+{
+    const char* vertex = "#version 330 core\n"
+                         "void main() {\n"
+                         "  vec2 corner[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));\n"
+                         "  gl_Position = vec4(corner[gl_VertexID], 0.0, 1.0);\n"
+                         "}\n";
+    const char* pixel = "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0, 0.5, 0.0, 1.0); }\n";
+    const GLuint program = glCreateProgram();
+    for (const auto& [type, source] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, pixel}}) {
+        const GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+    }
+    glLinkProgram(program);
+    return program;
+}
+
+void DrawTriangle(int width, int height)
+{
+    GLuint vertexArray = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glUseProgram(TrivialProgram());
+    glViewport(0, 0, width, height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+int BareHeadlessFrame(int width, int height)
+{
+    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) {
+        return 1;
+    }
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        return 1;
+    }
+    GLuint target[2] = {};
+    glGenRenderbuffers(2, target);
+    glBindRenderbuffer(GL_RENDERBUFFER, target[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, target[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target[1]);
+    DrawTriangle(width, height);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels[0] == 255 ? 0 : 1;
+}
+
+int BareWindowFrame(int width, int height)
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        return 1;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_Window* window = SDL_CreateWindow("bare", 0, 0, width, height, SDL_WINDOW_OPENGL);
+    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) {
+        return 1;
+    }
+    DrawTriangle(width, height);
+    SDL_GL_SwapWindow(window);
+    glFinish();
+    return 0;
+}
+
+// --- Start-up: wall time from spawning a program to its exit.
+
+double RunOnce(const std::vector<std::string>& args)
+{
+    const double start = NowSeconds();
+    ChildProcess child = Spawn(args);
+    const auto status = WaitForExit(child, 120.0);
+    const double seconds = SecondsSince(start);
+    Stop(child);
+    if (status != 0) {
+        std::fprintf(stderr, "host bench: '%s %s' failed\n", args[0].c_str(), args.size() > 1 ? args[1].c_str() : "");
+        std::exit(1);
+    }
+    return seconds;
+}
+
+double MedianRun(const std::vector<std::string>& args, int runs)
+{
+    std::vector<double> seconds;
+    RunOnce(args);   // warm the file cache
+    for (int i = 0; i < runs; ++i) {
+        seconds.push_back(RunOnce(args));
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
+}
+
+// --- Ticks: the saver runs in a child of this process, watched through the
+// library's message observer.
+
+constexpr double TickSeconds = 10.0;
+constexpr std::size_t MaxTicks = 4096;
+std::int64_t tickTimes[MaxTicks];
+std::size_t tickCount = 0;
+
+void RecordTick(UINT message)
+{
+    if (message != WM_TIMER) {
+        return;
+    }
+    const std::int64_t now = MonotonicNowNs();
+    if (tickCount < MaxTicks) {
+        tickTimes[tickCount++] = now;
+    }
+    if (tickCount == MaxTicks || now - tickTimes[0] >= static_cast<std::int64_t>(TickSeconds * 1e9)) {
+        StartClosing();
+    }
+}
+
+void MeasureTicks(const std::string& size)
+{
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        saver.messageObserver = RecordTick;
+        std::string program = "dominoes";
+        std::string window = "--window";
+        std::string sizeOption = "--size";
+        std::string sizeValue = size;
+        char* argv[] = {program.data(), window.data(), sizeOption.data(), sizeValue.data(), nullptr};
+        if (RunSaver(4, argv) != 0 || tickCount < 2) {
+            _exit(1);
+        }
+        std::vector<double> intervals;
+        for (std::size_t i = 1; i < tickCount; ++i) {
+            intervals.push_back(static_cast<double>(tickTimes[i] - tickTimes[i - 1]) / 1e6);
+        }
+        std::sort(intervals.begin(), intervals.end());
+        const auto at = [&](double share) {
+            return intervals[std::min(intervals.size() - 1, static_cast<std::size_t>(share * intervals.size()))];
+        };
+        std::printf("  %-10s %6zu ticks  median %6.3f ms  p99 %6.3f ms  max %6.3f ms\n", size.c_str(),
+                    intervals.size(), at(0.5), at(0.99), intervals.back());
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("  %-10s the saver did not run\n", size.c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string self = argv[0];
+    if (argc == 3 && std::string(argv[1]) == "bare-headless") {
+        return BareHeadlessFrame(640, 400);
+    }
+    if (argc == 3 && std::string(argv[1]) == "bare-window") {
+        return BareWindowFrame(640, 400);
+    }
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+
+    XServer x;
+    if (!StartXServer(x, 1920, 1200)) {
+        std::fprintf(stderr, "host bench: Xvfb did not start\n");
+        return 1;
+    }
+    const std::string picture = MakeTempFolder();
+
+    std::printf("Start to first finished frame, 640x400, median of %d runs (process start to exit):\n", runs);
+    const double headless = MedianRun({saverProgram, "--frames", "1", "--size", "640x400", "--output",
+                                       picture + "/first.png"}, runs);
+    const double bareHeadless = MedianRun({self, "bare-headless", "640x400"}, runs);
+    std::printf("  headless   saver %7.1f ms   bare GL context + one frame %7.1f ms   ratio %.2f\n", headless * 1e3,
+                bareHeadless * 1e3, headless / bareHeadless);
+    const double windowed = MedianRun({saverProgram, "--window", "--size", "640x400", "--frames", "1"}, runs);
+    const double bareWindowed = MedianRun({self, "bare-window", "640x400"}, runs);
+    std::printf("  Xvfb       saver %7.1f ms   bare GL context + one frame %7.1f ms   ratio %.2f\n", windowed * 1e3,
+                bareWindowed * 1e3, windowed / bareWindowed);
+
+    std::printf("Tick interval in a window under Xvfb over %.0f s (goal: 10 ms, p99 within 1 ms):\n", TickSeconds);
+    MeasureTicks("640x400");
+    MeasureTicks("1920x1080");
+
+    RemoveTree(picture);
+    StopXServer(x);
+    return 0;
+}
