@@ -45,6 +45,7 @@ protected:
         gfx::test::ResetHooks();
         path = PathState{};
         cameraEye = {0.0f, CameraHeight, 0.0f};
+        window = HostWindow{};
         window.width = Width;
         window.height = Height;
     }
@@ -146,11 +147,7 @@ TEST_F(FrameTest, WithoutClipControlThePictureIsTheSame)
     RenderFirstFrame();
     const std::vector<std::uint8_t> withClipControl = window.presentedPixels;
 
-    gfx::test::LimitGlVersion(33);
-    graphics = GraphicsObjects{};
-    window = HostWindow{};
-    window.width = Width;
-    window.height = Height;
+    // Again from the start, on a device as a GL 3.3 driver would give it.
     SetUp();
     gfx::test::LimitGlVersion(33);
     RenderFirstFrame();
