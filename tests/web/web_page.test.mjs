@@ -59,7 +59,7 @@ describe('frames as on the desktop', () => {
   after(() => rmSync(scratch, { recursive: true, force: true }));
 
   for (const [frames, width, height] of [[1, 640, 400], [2, 640, 400], [300, 480, 300]]) {
-    test(`frame ${frames} at ${width}x${height} matches the desktop's headless picture`, async () => {
+    test(`frame ${frames} at ${width}x${height} matches the desktop's headless picture`, async (t) => {
       const file = join(scratch, `frame-${frames}.png`);
       execFileSync(desktopSaver, ['--frames', String(frames), '--size', `${width}x${height}`, '--output', file], {
         stdio: ['ignore', 'ignore', 'inherit'],
@@ -80,6 +80,7 @@ describe('frames as on the desktop', () => {
       const result = comparePictures(desktop, web, colourTolerance);
       const summary = `${result.differing} of ${result.total} pixels differ, ` +
         `${result.unexplained} unexplained, ${result.blots} 2x2 blots`;
+      t.diagnostic(summary);
       assert.ok(result.differing <= result.total * maxDifferingFraction, summary);
       assert.equal(result.blots, 0, summary);
       assert.deepEqual(problems, []);
