@@ -18,6 +18,14 @@ namespace {
 
 const std::string program = DOMINOES_PROGRAM;
 
+// A daemon kills its hack on every cycle and expects it gone at once. The
+// sanitizers' leak scan at exit takes longer than the saver itself.
+#ifdef DOMINOES_SANITIZED
+constexpr double PromptExitSeconds = 3.0;
+#else
+constexpr double PromptExitSeconds = 1.0;
+#endif
+
 void Pause(int milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -196,11 +204,55 @@ TEST_F(Saver, DaemonWindowIsDrawnInputIgnoredAndSigtermEndsItPromptly)
 
         kill(saver.pid, SIGTERM);
         const double start = NowSeconds();
-        EXPECT_EQ(Exit(1.0), 0) << "SIGTERM: no clean exit within a second";
-        EXPECT_LT(SecondsSince(start), 1.0);
+        EXPECT_EQ(Exit(PromptExitSeconds), 0) << "SIGTERM: no clean exit within " << PromptExitSeconds << " s";
+        EXPECT_LT(SecondsSince(start), PromptExitSeconds);
         Stop(saver);
         XDestroyWindow(x.display, window);
     }
+}
+
+// A driver without OpenGL 3.3 (made so here through Mesa's own setting)
+// fails the graphics set-up. A screen saver then keeps its window black:
+// a blank screen stays blank, and the saver still ends as usual.
+TEST_F(Saver, FailedGraphicsKeepTheWindowBlack)
+{
+    const int screen = DefaultScreen(x.display);
+    const std::vector<std::string> noGl33 = {"MESA_GL_VERSION_OVERRIDE=2.1"};
+    XSetWindowBackground(x.display, RootWindow(x.display, screen), WhitePixel(x.display, screen));
+    XClearWindow(x.display, RootWindow(x.display, screen));
+    const Window host = MakeWindow(x.display, 320, 200);
+    XSetWindowBackground(x.display, host, WhitePixel(x.display, screen));
+    XClearWindow(x.display, host);
+    XSync(x.display, False);
+
+    const struct {
+        std::vector<std::string> args;
+        Window shows;
+    } cases[] = {{{"/s"}, DefaultRootWindow(x.display)}, {{"/p", std::to_string(host)}, host}};
+    for (const auto& c : cases) {
+        ASSERT_GT(NonBlackPixels(x.display, c.shows), 0);
+        Start(c.args, noGl33);
+        bool black = false;
+        const double start = NowSeconds();
+        while (!black && SecondsSince(start) < 20.0) {
+            Pause(50);
+            black = NonBlackPixels(x.display, c.shows) == 0;
+        }
+        EXPECT_TRUE(black) << c.args[0] << ": the window is not black";
+        Pause(300);
+        EXPECT_FALSE(Exit(0.2)) << c.args[0] << ": the saver left after a failed set-up";
+        EXPECT_NE(ReadFile(saver.stderrPath).find("set-up failed"), std::string::npos) << "the failure went unsaid";
+        kill(saver.pid, SIGTERM);
+        EXPECT_EQ(Exit(PromptExitSeconds), 0);
+        Stop(saver);
+    }
+
+    const std::string folder = MakeTempFolder();
+    ChildProcess headless = Spawn({program, "--output", folder + "/still.png"}, noGl33);
+    EXPECT_EQ(WaitForExit(headless, 30.0), 1) << "a headless run without a picture must fail";
+    Stop(headless);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    RemoveTree(folder);
 }
 
 TEST_F(Saver, BadInputIsRefusedWithOneLineAndNothingWritten)
