@@ -167,14 +167,19 @@ describe('input', () => {
   test('the cursor hides after two seconds without movement and shows on a move', async () => {
     const { page, context } = await load('');
     await page.waitForFunction(() => document.getElementById('canvas').dataset.state === 'running');
-    const cursor = () => page.evaluate(() => document.body.style.cursor);
+    // Times taken inside the page, so that a slow machine cannot skew them.
+    await page.evaluate(() => {
+      window.addEventListener('mousemove', () => { window.lastMoveAt = performance.now(); });
+      new MutationObserver(() => {
+        if (document.body.style.cursor === 'none') window.hiddenAt = performance.now();
+      }).observe(document.body, { attributes: true, attributeFilter: ['style'] });
+    });
     await page.mouse.move(50, 50);
-    await page.waitForTimeout(1500);
-    assert.equal(await cursor(), '', 'hidden too early');
-    await page.waitForTimeout(800);
-    assert.equal(await cursor(), 'none');
+    await page.waitForFunction(() => window.hiddenAt > window.lastMoveAt, null, { timeout: 10000 });
+    const idle = await page.evaluate(() => window.hiddenAt - window.lastMoveAt);
+    assert.ok(idle >= 1990 && idle < 3000, `hidden after ${idle.toFixed(0)} ms without movement`);
     await page.mouse.move(60, 60);
-    assert.equal(await cursor(), '');
+    assert.equal(await page.evaluate(() => document.body.style.cursor), '');
     await context.close();
   });
 });
