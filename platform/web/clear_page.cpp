@@ -16,7 +16,7 @@ LRESULT ClearOnlyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
             glClearDepthf(1.0f);
         }
-        SetTimer(window, 1, 10, nullptr);
+        SetTimer(window, FrameTimerId, FramePeriodMs, nullptr);
         break;
     case WM_TIMER:
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -63,11 +63,12 @@ EM_BOOL OnAnimationFrame(double nowMs, void*)
     return done ? EM_FALSE : EM_TRUE;
 }
 
+// WM_KEYDOWN's lParam bit 30: the key was already down (auto-repeat).
+constexpr LPARAM KeyWasDown = LPARAM{1} << 30;
+
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void*)
 {
-    if (!event->repeat) {
-        Deliver(WM_KEYDOWN, static_cast<WPARAM>(event->keyCode), 0);
-    }
+    Deliver(WM_KEYDOWN, static_cast<WPARAM>(event->keyCode), event->repeat ? KeyWasDown : 0);
     return EM_FALSE; // the browser's own keys keep working
 }
 
@@ -138,10 +139,14 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT periodMs, void* callback)
     return id;
 }
 
-LRESULT DefScreenSaverProc(HWND, UINT message, WPARAM, LPARAM)
+LRESULT DefScreenSaverProc(HWND, UINT message, WPARAM, LPARAM lParam)
 {
     switch (message) {
     case WM_KEYDOWN:
+        if ((lParam & KeyWasDown) == 0) { // a held key toggles once
+            ToggleFullscreen();
+        }
+        return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:

@@ -8,6 +8,7 @@
 // handling, DefScreenSaverProc, does both here).
 
 #include "platform/winapi/winapi.h"
+#include "shell/screen_saver.h" // DefScreenSaverProc, which this host provides
 
 using WindowProcedure = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -16,7 +17,3 @@ using WindowProcedure = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LP
 // when the page cannot run (bad URL parameter, no WebGL2): the page then
 // says why.
 int RunWebHost(WindowProcedure procedure);
-
-// The library's default handling, to which the saver procedure hands every
-// message.
-LRESULT DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

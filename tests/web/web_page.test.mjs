@@ -160,6 +160,13 @@ describe('input', () => {
     await settle(true);
     await page.keyboard.press('Space');
     await settle(false);
+    // A held key repeats; it toggles once.
+    await page.keyboard.down('KeyB');
+    await settle(true);
+    await page.keyboard.down('KeyB'); // sent as a repeat
+    await page.waitForTimeout(300);
+    await page.keyboard.up('KeyB');
+    assert.equal(await fullscreen(), true, 'the repeat toggled again');
     assert.equal((await canvasData(page)).state, 'running');
     await context.close();
   });
