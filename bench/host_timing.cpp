@@ -123,7 +123,12 @@ double RunOnce(const std::vector<std::string>& args)
     return seconds;
 }
 
-double MedianRun(const std::vector<std::string>& args, int runs)
+struct RunTimes {
+    double median;
+    double fastest;   // what the machine needs when nothing else gets in the way
+};
+
+RunTimes TimeRuns(const std::vector<std::string>& args, int runs)
 {
     std::vector<double> seconds;
     RunOnce(args);   // warm the file cache
@@ -131,7 +136,15 @@ double MedianRun(const std::vector<std::string>& args, int runs)
         seconds.push_back(RunOnce(args));
     }
     std::sort(seconds.begin(), seconds.end());
-    return seconds[seconds.size() / 2];
+    return {seconds[seconds.size() / 2], seconds.front()};
+}
+
+void PrintStartUp(const char* where, RunTimes saverTimes, RunTimes bareTimes)
+{
+    std::printf("  %-9s saver %6.1f ms (fastest %6.1f)  bare GL context + one frame %6.1f ms (fastest %6.1f)"
+                "  ratio %.2f (fastest %.2f)\n",
+                where, saverTimes.median * 1e3, saverTimes.fastest * 1e3, bareTimes.median * 1e3,
+                bareTimes.fastest * 1e3, saverTimes.median / bareTimes.median, saverTimes.fastest / bareTimes.fastest);
 }
 
 // --- Ticks: the saver runs in a child of this process, watched through the
@@ -211,15 +224,11 @@ int main(int argc, char** argv)
     const std::string picture = MakeTempFolder();
 
     std::printf("Start to first finished frame, 640x400, median of %d runs (process start to exit):\n", runs);
-    const double headless = MedianRun({saverProgram, "--frames", "1", "--size", "640x400", "--output",
-                                       picture + "/first.png"}, runs);
-    const double bareHeadless = MedianRun({self, "bare-headless", "640x400"}, runs);
-    std::printf("  headless   saver %7.1f ms   bare GL context + one frame %7.1f ms   ratio %.2f\n", headless * 1e3,
-                bareHeadless * 1e3, headless / bareHeadless);
-    const double windowed = MedianRun({saverProgram, "--window", "--size", "640x400", "--frames", "1"}, runs);
-    const double bareWindowed = MedianRun({self, "bare-window", "640x400"}, runs);
-    std::printf("  Xvfb       saver %7.1f ms   bare GL context + one frame %7.1f ms   ratio %.2f\n", windowed * 1e3,
-                bareWindowed * 1e3, windowed / bareWindowed);
+    PrintStartUp("headless",
+                 TimeRuns({saverProgram, "--frames", "1", "--size", "640x400", "--output", picture + "/first.png"}, runs),
+                 TimeRuns({self, "bare-headless", "640x400"}, runs));
+    PrintStartUp("Xvfb", TimeRuns({saverProgram, "--window", "--size", "640x400", "--frames", "1"}, runs),
+                 TimeRuns({self, "bare-window", "640x400"}, runs));
 
     std::printf("Tick interval in a window under Xvfb over %.0f s (goal: 10 ms, p99 within 1 ms):\n", TickSeconds);
     MeasureTicks("640x400");

@@ -109,6 +109,9 @@ int RunOnScreen(const SaverOptions& options)
 
     const int signalFd = BlockTerminationSignals();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL keeps the screen saver from starting while its windows are open;
+    // a screen saver must leave the system's blanking and power saving alone.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "dominoes: cannot use the display: %s\n", SDL_GetError());
         return 1;
