@@ -9,13 +9,10 @@ cmake -S . -B build/release -G Ninja -DDOMINOES_TESTS=OFF
 cmake --build build/release -j "$(nproc)"
 
 saver=build/release/platform/saver/dominoes
-if [ ! -x "$saver" ]; then
-  echo "built the domino world; the saver program is not part of this build yet"
-  exit 0
-fi
-if [ -n "${DISPLAY:-}" ]; then
+# A window where an X display answers (Escape or q closes it); else a picture.
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$saver" "$@"
 fi
 out=${DOMINOES_OUTPUT:-dominoes.png}
 "$saver" --frames 1 --size 1280x800 --output "$out"
-echo "no display: wrote the first frame to $out"
+echo "no display: wrote the first frame to $(realpath "$out")"
