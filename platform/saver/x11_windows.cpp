@@ -196,10 +196,10 @@ void ProcessX11Events(X11Session& session)
         if (event.type == DestroyNotify && event.xdestroywindow.window == session.watched) {
             session.watchedGone = true;
         } else if (event.type == ConfigureNotify && event.xconfigure.window == session.watched &&
-                   session.previewChild != 0) {
-            XResizeWindow(display, session.previewChild, static_cast<unsigned>(event.xconfigure.width),
-                          static_cast<unsigned>(event.xconfigure.height));
-            XFlush(display);
+                   session.previewChild != 0 && saver.window.sdl != nullptr) {
+            // Through SDL, so that it knows the new size: the picture is
+            // stretched to the window's size as SDL reports it.
+            SDL_SetWindowSize(saver.window.sdl, event.xconfigure.width, event.xconfigure.height);
         }
     }
 }

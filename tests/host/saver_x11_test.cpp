@@ -175,6 +175,12 @@ TEST_F(Saver, PreviewDrawsInsideFollowsItsHostSurvivesInputAndEndsWithIt)
         XFree(children);
     }
     EXPECT_TRUE(followed) << "the preview did not follow its host's size";
+    bool stretched = false;
+    for (int attempt = 0; attempt < 100 && !stretched; ++attempt) {
+        Pause(50);
+        stretched = NonBlackPixels(x.display, host, 2, 320, 200) > 0;
+    }
+    EXPECT_TRUE(stretched) << "the picture does not fill the grown preview";
 
     XDestroyWindow(x.display, host);
     XSync(x.display, False);

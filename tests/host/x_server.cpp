@@ -87,7 +87,7 @@ Window MakeWindow(Display* display, int width, int height)
     return window;
 }
 
-long NonBlackPixels(Display* display, Window window, int step)
+long NonBlackPixels(Display* display, Window window, int step, int skipWidth, int skipHeight)
 {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes)) {
@@ -101,7 +101,7 @@ long NonBlackPixels(Display* display, Window window, int step)
     long count = 0;
     for (int y = 0; y < attributes.height; y += step) {
         for (int x = 0; x < attributes.width; x += step) {
-            if ((XGetPixel(image, x, y) & 0xFFFFFF) != 0) {
+            if ((x >= skipWidth || y >= skipHeight) && (XGetPixel(image, x, y) & 0xFFFFFF) != 0) {
                 ++count;
             }
         }

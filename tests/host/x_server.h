@@ -23,8 +23,9 @@ void StopXServer(XServer& server);
 Window MakeWindow(Display* display, int width, int height);
 
 // Pixels of the window (including its children) that are not black, sampled
-// on a grid of every `step`-th pixel. -1 if the window cannot be read.
-long NonBlackPixels(Display* display, Window window, int step = 4);
+// on a grid of every `step`-th pixel, leaving out the top-left `skipWidth` x
+// `skipHeight` corner. -1 if the window cannot be read.
+long NonBlackPixels(Display* display, Window window, int step = 4, int skipWidth = 0, int skipHeight = 0);
 
 // Waits until the window shows at least `minimum` sampled non-black pixels.
 bool WaitForPicture(Display* display, Window window, double seconds, long minimum = 20);
