@@ -1,0 +1,80 @@
+// The library's window procedure in front of the real saver procedure, on a
+// headless window: the closing rules and what closing stops.
+
+#include <gtest/gtest.h>
+
+#include "platform/saver/saver_library.h"
+#include "world/path.h"
+
+namespace {
+
+void CreateHeadless(SaverMode mode)
+{
+    saver.mode = mode;
+    saver.window.width = 64;
+    saver.window.height = 40;
+    CreateSaverWindow();
+    saver.cursorX = 100;   // as if recorded at creation
+    saver.cursorY = 200;
+}
+
+LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
+{
+    return SaverWindowProc(&saver.window, message, wParam, lParam);
+}
+
+TEST(LibraryWindowProc, PointerMovesBeyondTheThresholdCloseTheFullScreenSaver)
+{
+    const struct {
+        int x, y;
+        bool closes;
+    } cases[] = {{100, 200, false}, {104, 200, false}, {96, 204, false}, {104, 196, false},
+                 {105, 200, true},  {100, 195, true},  {300, 500, true}};
+    CreateHeadless(SaverMode::FullScreen);
+    for (const auto& c : cases) {
+        saver.closing = false;
+        saver.closePosted = false;
+        Send(WM_MOUSEMOVE, 0, PointParam(c.x, c.y));
+        EXPECT_EQ(saver.closing, c.closes) << "pointer at " << c.x << "," << c.y;
+        EXPECT_EQ(saver.closePosted, c.closes) << "pointer at " << c.x << "," << c.y;
+    }
+}
+
+TEST(LibraryWindowProc, OnlyTheFullScreenSaverClosesOnInput)
+{
+    const SaverMode modes[] = {SaverMode::FullScreen, SaverMode::Preview, SaverMode::Root, SaverMode::OwnWindow};
+    const UINT inputs[] = {WM_KEYDOWN, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+    CreateHeadless(SaverMode::FullScreen);
+    for (SaverMode mode : modes) {
+        saver.mode = mode;
+        for (UINT input : inputs) {
+            saver.closing = false;
+            Send(input, 'x');
+            EXPECT_EQ(saver.closing, mode == SaverMode::FullScreen)
+                << "mode " << static_cast<int>(mode) << ", message 0x" << std::hex << input;
+        }
+    }
+}
+
+TEST(LibraryWindowProc, ClosingStopsFramesAndDestructionEndsTheLoop)
+{
+    CreateHeadless(SaverMode::FullScreen);
+    ASSERT_NE(NextTimer(), nullptr) << "the saver started no timer";
+    Send(WM_TIMER, 1);
+    const std::uint64_t frames = saver.window.presentCount;
+    const int steps = path.stepCount;
+    EXPECT_EQ(frames, 1u);
+
+    Send(WM_KEYDOWN, ' ');
+    EXPECT_TRUE(saver.closing);
+    EXPECT_EQ(Send(WM_TIMER, 1), 0);
+    EXPECT_EQ(saver.window.presentCount, frames) << "a frame was drawn while closing";
+    EXPECT_EQ(path.stepCount, steps);
+
+    Send(WM_CLOSE);
+    EXPECT_TRUE(saver.quitPosted) << "destruction did not end the message loop";
+    EXPECT_FALSE(saver.windowExists);
+    EXPECT_EQ(NextTimer(), nullptr) << "a timer outlived its window";
+}
+
+}  // namespace
