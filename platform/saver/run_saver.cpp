@@ -109,6 +109,8 @@ int RunOnScreen(const SaverOptions& options)
 
     const int signalFd = BlockTerminationSignals();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Window ids, the preview child and the input checks are X11's.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     // SDL keeps the screen saver from starting while its windows are open;
     // a screen saver must leave the system's blanking and power saving alone.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
