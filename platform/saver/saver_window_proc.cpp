@@ -3,6 +3,9 @@
 // end of the message loop). Input closes only a full-screen saver; a window
 // of its own closes on Escape, q or its close button; previews and windows
 // given by a daemon close only when told to.
+//
+// Not here, having no counterpart on X11: the input-method context, help and
+// context-menu forwarding to a preview host, set-text and system commands.
 
 #include <SDL.h>
 #include <sched.h>
