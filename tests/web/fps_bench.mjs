@@ -2,7 +2,11 @@
 // 800x500, against the clear-only page (same host, context and pacing) in
 // the same run. Prints figures; it checks nothing.
 //
-//   DOMINOES_PAGE_DIR=<build>/web node fps_bench.mjs [seconds]
+//   DOMINOES_PAGE_DIR=<build>/web node fps_bench.mjs [seconds] [rounds]
+//
+// The two pages are measured in turn, `rounds` times each, so that a change
+// in the machine's load touches both alike; the median and best round are
+// reported.
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -11,6 +15,7 @@ import { serveDirectory } from './serve.mjs';
 
 const pageDir = process.env.DOMINOES_PAGE_DIR;
 const seconds = Number(process.argv[2] ?? 5);
+const rounds = Number(process.argv[3] ?? 3);
 const width = 800;
 const height = 500;
 for (const page of ['index.html', 'clear.html']) {
@@ -59,17 +64,27 @@ const runs = [
   ['browser frame rate (60 Hz)', []],
   ['no frame-rate cap', ['--disable-frame-rate-limit', '--disable-gpu-vsync']],
 ];
-console.log(`web page frame rate, headless Chromium (WebGL2 on SwiftShader), ${width}x${height}, ${seconds} s each`);
-console.log('mode                        page        fps    mean interval  worst interval');
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+console.log(`web page frame rate, headless Chromium (WebGL2 on SwiftShader), ${width}x${height}, ` +
+  `${rounds} rounds of ${seconds} s per page`);
+console.log('mode                        page        median fps  best fps  median interval  worst interval');
 try {
   for (const [mode, args] of runs) {
     const browser = await launchBrowser(args);
     try {
-      for (const page of ['index.html', 'clear.html']) {
-        const r = await measure(browser, server.url + page);
+      const results = { 'index.html': [], 'clear.html': [] };
+      for (let round = 0; round < rounds; round++) {
+        for (const page of Object.keys(results)) {
+          results[page].push(await measure(browser, server.url + page));
+        }
+      }
+      for (const [page, list] of Object.entries(results)) {
+        const fps = list.map((r) => r.fps);
         console.log(
-          `${mode.padEnd(27)} ${page.padEnd(10)} ${r.fps.toFixed(1).padStart(6)}  ` +
-          `${r.mean.toFixed(2).padStart(10)} ms  ${r.worst.toFixed(2).padStart(11)} ms`);
+          `${mode.padEnd(27)} ${page.padEnd(10)} ${median(fps).toFixed(1).padStart(10)}  ` +
+          `${Math.max(...fps).toFixed(1).padStart(8)}  ${median(list.map((r) => r.mean)).toFixed(2).padStart(12)} ms  ` +
+          `${Math.max(...list.map((r) => r.worst)).toFixed(2).padStart(11)} ms`);
       }
     } finally {
       await browser.close();
