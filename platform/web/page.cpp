@@ -48,7 +48,7 @@ EM_JS(void, JsShowPageMessage, (const char* text), {
     Module.canvas.dataset.state = "error";
 });
 
-EM_JS(void, JsReportFrames, (int framesDrawn, int done), {
+EM_JS(void, JsReportFrames, (double framesDrawn, int done), {
     const data = Module.canvas.dataset;
     data.frames = String(framesDrawn);
     if (data.state !== "error") data.state = done ? "done" : "running";
@@ -100,9 +100,9 @@ void ShowPageMessage(const char* text)
     JsShowPageMessage(text);
 }
 
-void ReportFrames(int framesDrawn, bool done)
+void ReportFrames(std::int64_t framesDrawn, bool done)
 {
-    JsReportFrames(framesDrawn, done ? 1 : 0);
+    JsReportFrames(static_cast<double>(framesDrawn), done ? 1 : 0); // exact far beyond any run
 }
 
 void ToggleFullscreen()

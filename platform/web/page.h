@@ -3,6 +3,7 @@
 // What the host asks of the page around the canvas (JavaScript underneath).
 
 #include <cstddef>
+#include <cstdint>
 
 // Copies the `frames` URL parameter into `buffer`; false when there is none.
 bool ReadFramesParam(char* buffer, std::size_t size);
@@ -20,7 +21,7 @@ void ShowPageMessage(const char* text);
 // Publishes progress on the canvas element for whoever watches the page
 // (data-frames; data-state "running", or "done" once a frame limit was
 // reached, unless a message already set it to "error").
-void ReportFrames(int framesDrawn, bool done);
+void ReportFrames(std::int64_t framesDrawn, bool done);
 
 void ToggleFullscreen();
 void SetCursorHidden(bool hidden);

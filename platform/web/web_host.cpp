@@ -9,6 +9,7 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -21,7 +22,7 @@ struct WebHost {
     PageOptions options;
     TickPacer pacer;
     UINT_PTR timerId = 0;
-    int framesDrawn = 0;
+    std::int64_t framesDrawn = 0; // a page may run for years at 100 ticks a second
     long cursorTimeout = 0;
     bool destroyed = false;
 };
