@@ -245,9 +245,15 @@ TEST_F(Saver, FailedGraphicsKeepTheWindowBlack)
             black = NonBlackPixels(x.display, c.shows) == 0;
         }
         EXPECT_TRUE(black) << c.args[0] << ": the window is not black";
-        Pause(300);
+        // The failure is reported by the first frame, which under the
+        // sanitizers can come well after the window turned black.
+        bool said = false;
+        while (!said && SecondsSince(start) < 30.0) {
+            Pause(50);
+            said = ReadFile(saver.stderrPath).find("set-up failed") != std::string::npos;
+        }
+        EXPECT_TRUE(said) << "the failure went unsaid";
         EXPECT_FALSE(Exit(0.2)) << c.args[0] << ": the saver left after a failed set-up";
-        EXPECT_NE(ReadFile(saver.stderrPath).find("set-up failed"), std::string::npos) << "the failure went unsaid";
         kill(saver.pid, SIGTERM);
         EXPECT_EQ(Exit(PromptExitSeconds), 0);
         Stop(saver);
