@@ -113,17 +113,8 @@ HRESULT CreateDeviceAndSwapChain(void* /*adapter*/, DriverType driverType, void*
                                  const SwapChainDesc* desc, SwapChain** swapChain, Device** device,
                                  void* /*featureLevel*/, DeviceContext** context)
 {
-    if (swapChain != nullptr) {
-        *swapChain = nullptr;
-    }
-    if (device != nullptr) {
-        *device = nullptr;
-    }
-    if (context != nullptr) {
-        *context = nullptr;
-    }
     HRESULT failure = S_OK;
-    if (!CountCreateCall(&failure)) {
+    if (!BeginCreateCall(&failure, swapChain, device, context)) {
         return failure;
     }
     if (driverType != DriverType::Hardware || software != nullptr || desc == nullptr || swapChain == nullptr ||
@@ -188,11 +179,8 @@ Device::~Device()
 
 HRESULT Device::CreateRenderTargetView(Texture2D* resource, const void* viewDesc, RenderTargetView** view)
 {
-    if (view != nullptr) {
-        *view = nullptr;
-    }
     HRESULT failure = S_OK;
-    if (!CountCreateCall(&failure)) {
+    if (!BeginCreateCall(&failure, view)) {
         return failure;
     }
     if (resource == nullptr || view == nullptr || viewDesc != nullptr || resource->GetDevice() != this ||
@@ -205,11 +193,8 @@ HRESULT Device::CreateRenderTargetView(Texture2D* resource, const void* viewDesc
 
 HRESULT Device::CreateTexture2D(const Texture2DDesc* desc, const SubresourceData* initialData, Texture2D** texture)
 {
-    if (texture != nullptr) {
-        *texture = nullptr;
-    }
     HRESULT failure = S_OK;
-    if (!CountCreateCall(&failure)) {
+    if (!BeginCreateCall(&failure, texture)) {
         return failure;
     }
     if (desc == nullptr || texture == nullptr || initialData != nullptr || desc->mipLevels != 1 ||
@@ -233,11 +218,8 @@ HRESULT Device::CreateTexture2D(const Texture2DDesc* desc, const SubresourceData
 HRESULT Device::CreateDepthStencilView(Texture2D* resource, const DepthStencilViewDesc* desc,
                                        DepthStencilView** view)
 {
-    if (view != nullptr) {
-        *view = nullptr;
-    }
     HRESULT failure = S_OK;
-    if (!CountCreateCall(&failure)) {
+    if (!BeginCreateCall(&failure, view)) {
         return failure;
     }
     if (resource == nullptr || view == nullptr || resource->GetDevice() != this ||
@@ -253,21 +235,29 @@ HRESULT Device::CreateDepthStencilView(Texture2D* resource, const DepthStencilVi
     return S_OK;
 }
 
+template <typename Shader>
+bool Device::BeginCreateShader(const void* bytecode, std::size_t size, void* classLinkage, Shader** shader,
+                               std::string_view* source, HRESULT* failure)
+{
+    if (!BeginCreateCall(failure, shader)) {
+        return false;
+    }
+    if (bytecode != nullptr && size != 0 && classLinkage == nullptr && shader != nullptr) {
+        *source = std::string_view(static_cast<const char*>(bytecode), size);
+        if (IsEsSource(*source) == es && MakePlatformContextCurrent(platform)) {
+            return true;
+        }
+    }
+    *failure = E_INVALIDARG;
+    return false;
+}
+
 HRESULT Device::CreateVertexShader(const void* bytecode, std::size_t size, void* classLinkage, VertexShader** shader)
 {
-    if (shader != nullptr) {
-        *shader = nullptr;
-    }
     HRESULT failure = S_OK;
-    if (!CountCreateCall(&failure)) {
+    std::string_view source;
+    if (!BeginCreateShader(bytecode, size, classLinkage, shader, &source, &failure)) {
         return failure;
-    }
-    if (bytecode == nullptr || size == 0 || classLinkage != nullptr || shader == nullptr) {
-        return E_INVALIDARG;
-    }
-    const std::string_view source(static_cast<const char*>(bytecode), size);
-    if (IsEsSource(source) != es || !MakePlatformContextCurrent(platform)) {
-        return E_INVALIDARG;
     }
     GLuint made = 0;
     if (es || clipControl) {
@@ -291,19 +281,10 @@ HRESULT Device::CreateVertexShader(const void* bytecode, std::size_t size, void*
 
 HRESULT Device::CreatePixelShader(const void* bytecode, std::size_t size, void* classLinkage, PixelShader** shader)
 {
-    if (shader != nullptr) {
-        *shader = nullptr;
-    }
     HRESULT failure = S_OK;
-    if (!CountCreateCall(&failure)) {
+    std::string_view source;
+    if (!BeginCreateShader(bytecode, size, classLinkage, shader, &source, &failure)) {
         return failure;
-    }
-    if (bytecode == nullptr || size == 0 || classLinkage != nullptr || shader == nullptr) {
-        return E_INVALIDARG;
-    }
-    const std::string_view source(static_cast<const char*>(bytecode), size);
-    if (IsEsSource(source) != es || !MakePlatformContextCurrent(platform)) {
-        return E_INVALIDARG;
     }
     const char* text = source.data();
     const GLint length = static_cast<GLint>(source.size());
@@ -318,11 +299,8 @@ HRESULT Device::CreatePixelShader(const void* bytecode, std::size_t size, void* 
 HRESULT Device::CreateInputLayout(const InputElementDesc* elements, UINT count, const void* vertexShaderBytecode,
                                   std::size_t size, InputLayout** layout)
 {
-    if (layout != nullptr) {
-        *layout = nullptr;
-    }
     HRESULT failure = S_OK;
-    if (!CountCreateCall(&failure)) {
+    if (!BeginCreateCall(&failure, layout)) {
         return failure;
     }
     if (elements == nullptr || count == 0 || count > MaxInputElements || vertexShaderBytecode == nullptr ||
@@ -382,11 +360,8 @@ HRESULT Device::CreateInputLayout(const InputElementDesc* elements, UINT count, 
 
 HRESULT Device::CreateBuffer(const BufferDesc* desc, const SubresourceData* initialData, Buffer** buffer)
 {
-    if (buffer != nullptr) {
-        *buffer = nullptr;
-    }
     HRESULT failure = S_OK;
-    if (!CountCreateCall(&failure)) {
+    if (!BeginCreateCall(&failure, buffer)) {
         return failure;
     }
     if (desc == nullptr || buffer == nullptr || desc->byteWidth == 0 || desc->usage != Usage::Default ||

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/winapi/winapi.h"
@@ -301,6 +302,13 @@ private:
     friend struct Factory;
     Device(PlatformContext* platform, bool es, bool clipControl);
     ~Device() override;
+
+    // How both shader create calls start: BeginCreateCall, the arguments
+    // checked, the source's GLSL flavour matched against the context's, the
+    // context made current. False with `*failure` set when the call ends here.
+    template <typename Shader>
+    bool BeginCreateShader(const void* bytecode, std::size_t size, void* classLinkage, Shader** shader,
+                           std::string_view* source, HRESULT* failure);
 
     struct Program {
         std::uint64_t vertexShader;

@@ -40,6 +40,15 @@ int GlVersionLimit();
 // this one fail.
 bool CountCreateCall(HRESULT* failure);
 
+// How every create call starts: its out-pointers cleared, so that a failed
+// call leaves them null, then the call counted (see CountCreateCall).
+template <typename... Made>
+bool BeginCreateCall(HRESULT* failure, Made**... made)
+{
+    ((made != nullptr ? void(*made = nullptr) : void()), ...);
+    return CountCreateCall(failure);
+}
+
 void CountObject(ObjectKind kind, int change);
 
 }  // namespace gfx

@@ -34,11 +34,8 @@ SwapChain::~SwapChain()
 
 HRESULT SwapChain::GetBuffer(UINT index, Texture2D** buffer)
 {
-    if (buffer != nullptr) {
-        *buffer = nullptr;
-    }
     HRESULT failure = S_OK;
-    if (!CountCreateCall(&failure)) {
+    if (!BeginCreateCall(&failure, buffer)) {
         return failure;
     }
     if (index != 0 || buffer == nullptr) {
