@@ -33,6 +33,7 @@
 #include "render/frame_render.h"
 #include "render/graphics_setup.h"
 #include "render/layouts.h"
+#include "tests/support/test_device.h"
 #include "world/camera.h"
 #include "world/path.h"
 
@@ -324,16 +325,8 @@ void BareDevice(benchmark::State& state)
         HostWindow window;
         window.width = 1;
         window.height = 1;
-        gfx::SwapChainDesc desc{};
-        desc.format = gfx::Format::R8G8B8A8_UNorm;
-        desc.sampleDesc = {1, 0};
-        desc.bufferUsage = gfx::UsageRenderTargetOutput;
-        desc.bufferCount = 1;
-        desc.outputWindow = &window;
-        desc.windowed = TRUE;
         GraphicsObjects objects;
-        gfx::CreateDeviceAndSwapChain(nullptr, gfx::DriverType::Hardware, nullptr, 0, nullptr, 0, 7, &desc,
-                                      objects.swapChain.Put(), objects.device.Put(), nullptr, objects.context.Put());
+        CreateTestDevice(&window, objects.swapChain.Put(), objects.device.Put(), objects.context.Put());
         ReportPeakResidentSet();
     }
 }

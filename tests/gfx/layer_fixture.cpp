@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/gfx/test_hooks.h"
+#include "tests/support/test_device.h"
 
 const char TriangleVertexShader[] = R"(#version 330
 layout(std140) uniform Triangle
@@ -34,26 +35,17 @@ LayerFixture::LayerFixture(int width, int height, int glVersionLimit, SDL_Window
     window.sdl = sdl;
     window.width = width;
     window.height = height;
-    gfx::SwapChainDesc desc{};
-    desc.width = static_cast<UINT>(width);
-    desc.height = static_cast<UINT>(height);
-    desc.format = gfx::Format::R8G8B8A8_UNorm;
-    desc.sampleDesc = {1, 0};
-    desc.bufferUsage = gfx::UsageRenderTargetOutput;
-    desc.bufferCount = 1;
-    desc.outputWindow = &window;
-    desc.windowed = TRUE;
-    EXPECT_EQ(gfx::CreateDeviceAndSwapChain(nullptr, gfx::DriverType::Hardware, nullptr, 0, nullptr, 0, 7, &desc,
-                                            swapChain.Put(), device.Put(), nullptr, context.Put()),
-              S_OK);
+    EXPECT_EQ(CreateTestDevice(&window, swapChain.Put(), device.Put(), context.Put()), S_OK);
     if (!device) {
         return;
     }
     gfx::Holder<gfx::Texture2D> backBuffer;
     EXPECT_EQ(swapChain->GetBuffer(0, backBuffer.Put()), S_OK);
     EXPECT_EQ(device->CreateRenderTargetView(backBuffer.Get(), nullptr, renderTarget.Put()), S_OK);
-    const gfx::Texture2DDesc depthDesc{desc.width, desc.height, 1, 1, gfx::Format::D24_UNorm_S8_UInt, {1, 0},
-                                       gfx::Usage::Default, gfx::BindDepthStencil, 0, 0};
+    const UINT w = static_cast<UINT>(width);
+    const UINT h = static_cast<UINT>(height);
+    const gfx::Texture2DDesc depthDesc{w, h, 1, 1, gfx::Format::D24_UNorm_S8_UInt, {1, 0}, gfx::Usage::Default,
+                                       gfx::BindDepthStencil, 0, 0};
     EXPECT_EQ(device->CreateTexture2D(&depthDesc, nullptr, depthTexture.Put()), S_OK);
     EXPECT_EQ(device->CreateDepthStencilView(depthTexture.Get(), nullptr, depthStencil.Put()), S_OK);
     EXPECT_EQ(device->CreateVertexShader(TriangleVertexShader, std::strlen(TriangleVertexShader), nullptr,

@@ -3,24 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/winapi/resources.h"
+#include "tests/support/test_device.h"
 
 HeadlessGl::HeadlessGl(int width, int height)
 {
     window.width = width;
     window.height = height;
-    gfx::SwapChainDesc desc{};
-    desc.width = static_cast<UINT>(width);
-    desc.height = static_cast<UINT>(height);
-    desc.format = gfx::Format::R8G8B8A8_UNorm;
-    desc.sampleDesc = {1, 0};
-    desc.bufferUsage = gfx::UsageRenderTargetOutput;
-    desc.bufferCount = 1;
-    desc.outputWindow = &window;
-    desc.windowed = TRUE;
-    const HRESULT result = gfx::CreateDeviceAndSwapChain(nullptr, gfx::DriverType::Hardware, nullptr, 0, nullptr, 0,
-                                                         7, &desc, swapChain.Put(), device.Put(), nullptr,
-                                                         context.Put());
-    EXPECT_EQ(result, S_OK) << "no headless GL device";
+    EXPECT_EQ(CreateTestDevice(&window, swapChain.Put(), device.Put(), context.Put()), S_OK)
+        << "no headless GL device";
 }
 
 std::string_view ShaderResource(const char* name)
