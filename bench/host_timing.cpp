@@ -1,6 +1,9 @@
 // Host timing: how long the saver takes from process start to its first
-// finished frame, against a bare GL context that draws one frame, and how
-// steady its 10 ms ticks are in a window. Starts its own Xvfb; prints figures.
+// finished frame, against two bare programs that make a GL context the same
+// way and draw one frame: one trivial triangle, and the saver's own first
+// frame in plain OpenGL (same shaders, pre-roll, uploads and draw, so the
+// driver compiles the same shaders). And how steady its 10 ms ticks are in a
+// window. Starts its own Xvfb; prints figures.
 //
 //   dominoes_host_bench [runs]      (default 10 runs per start-up figure)
 
@@ -18,10 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/plain_gl_frame.h"
 #include "platform/saver/run_saver.h"
 #include "platform/saver/saver_library.h"
 #include "tests/host/child_process.h"
 #include "tests/host/x_server.h"
+#include "world/path.h"
 
 namespace {
 
@@ -107,6 +112,59 @@ int BareWindowFrame(int width, int height)
     return 0;
 }
 
+// --- The saver's first frame in plain OpenGL, on a context made as the
+// saver makes it (4.5 core): set-up, pre-roll, one frame, presented.
+
+void DrawSaversFirstFrame(int width, int height, bool offscreen)
+{
+    PlainGlFrame frame;
+    SetUpPlainGlFrame(frame, width, height, offscreen);
+    for (int i = 0; i < 2000; ++i) {
+        AdvancePath();
+    }
+    DrawPlainGlFrame(frame);
+}
+
+int PlainHeadlessFrame(int width, int height)
+{
+    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) {
+        return 1;
+    }
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        return 1;
+    }
+    DrawSaversFirstFrame(width, height, true);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // Some domino must show: a frame that failed to compile or draw is all black.
+    const bool drawn = std::any_of(pixels.begin(), pixels.end(), [](unsigned char c) { return c != 0 && c != 255; });
+    return glGetError() == GL_NO_ERROR && drawn ? 0 : 1;
+}
+
+int PlainWindowFrame(int width, int height)
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        return 1;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_Window* window = SDL_CreateWindow("plain", 0, 0, width, height, SDL_WINDOW_OPENGL);
+    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) {
+        return 1;
+    }
+    DrawSaversFirstFrame(width, height, false);
+    SDL_GL_SwapWindow(window);
+    glFinish();
+    return glGetError() == GL_NO_ERROR ? 0 : 1;
+}
+
 // --- Start-up: wall time from spawning a program to its exit.
 
 double RunOnce(const std::vector<std::string>& args)
@@ -139,12 +197,16 @@ RunTimes TimeRuns(const std::vector<std::string>& args, int runs)
     return {seconds[seconds.size() / 2], seconds.front()};
 }
 
-void PrintStartUp(const char* where, RunTimes saverTimes, RunTimes bareTimes)
+void PrintStartUp(const char* where, RunTimes saverTimes, RunTimes trivialTimes, RunTimes plainTimes)
 {
-    std::printf("  %-9s saver %6.1f ms (fastest %6.1f)  bare GL context + one frame %6.1f ms (fastest %6.1f)"
-                "  ratio %.2f (fastest %.2f)\n",
-                where, saverTimes.median * 1e3, saverTimes.fastest * 1e3, bareTimes.median * 1e3,
-                bareTimes.fastest * 1e3, saverTimes.median / bareTimes.median, saverTimes.fastest / bareTimes.fastest);
+    std::printf("  %-9s saver %6.1f ms (fastest %6.1f)\n", where, saverTimes.median * 1e3, saverTimes.fastest * 1e3);
+    const auto baseline = [&](const char* what, RunTimes times) {
+        std::printf("  %-9s %-40s %6.1f ms (fastest %6.1f)  ratio %.2f (fastest %.2f)\n", "", what,
+                    times.median * 1e3, times.fastest * 1e3, saverTimes.median / times.median,
+                    saverTimes.fastest / times.fastest);
+    };
+    baseline("bare GL context + one trivial triangle", trivialTimes);
+    baseline("bare GL context + the saver's frame", plainTimes);
 }
 
 // --- Ticks: the saver runs in a child of this process, watched through the
@@ -214,6 +276,12 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string(argv[1]) == "bare-window") {
         return BareWindowFrame(640, 400);
     }
+    if (argc == 3 && std::string(argv[1]) == "plain-headless") {
+        return PlainHeadlessFrame(640, 400);
+    }
+    if (argc == 3 && std::string(argv[1]) == "plain-window") {
+        return PlainWindowFrame(640, 400);
+    }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
 
     XServer x;
@@ -226,9 +294,11 @@ int main(int argc, char** argv)
     std::printf("Start to first finished frame, 640x400, median of %d runs (process start to exit):\n", runs);
     PrintStartUp("headless",
                  TimeRuns({saverProgram, "--frames", "1", "--size", "640x400", "--output", picture + "/first.png"}, runs),
-                 TimeRuns({self, "bare-headless", "640x400"}, runs));
+                 TimeRuns({self, "bare-headless", "640x400"}, runs),
+                 TimeRuns({self, "plain-headless", "640x400"}, runs));
     PrintStartUp("Xvfb", TimeRuns({saverProgram, "--window", "--size", "640x400", "--frames", "1"}, runs),
-                 TimeRuns({self, "bare-window", "640x400"}, runs));
+                 TimeRuns({self, "bare-window", "640x400"}, runs),
+                 TimeRuns({self, "plain-window", "640x400"}, runs));
 
     std::printf("Tick interval in a window under Xvfb over %.0f s (goal: 10 ms, p99 within 1 ms):\n", TickSeconds);
     MeasureTicks("640x400");

@@ -22,14 +22,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <epoxy/egl.h>
 
+#include "bench/plain_gl_frame.h"
 #include "platform/gfx/gl.h"
 #include "platform/winapi/host_window.h"
-#include "platform/winapi/resources.h"
 #include "render/frame_render.h"
 #include "render/graphics_setup.h"
 #include "render/layouts.h"
@@ -42,14 +41,6 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string_view Shader(const char* name)
-{
-    const HMODULE module = GetModuleHandle(nullptr);
-    const HRSRC resource = FindResource(module, name, "SHADER");
-    return {static_cast<const char*>(LockResource(LoadResource(module, resource))),
-            SizeofResource(module, resource)};
-}
 
 void PreRoll()
 {
@@ -74,9 +65,9 @@ void ClearOnlyFrame()
 // (c): the frame in plain OpenGL, in a headless EGL context of its own (so
 // that neither side's GL state disturbs the other's), with the pipeline state
 // the layer sets up.
-class PlainGlFrame {
+class PlainGlContextFrame {
 public:
-    PlainGlFrame(int width, int height) : width(width), height(height)
+    PlainGlContextFrame(int width, int height) : width(width), height(height)
     {
         display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         eglInitialize(display, nullptr, nullptr);
@@ -85,62 +76,17 @@ public:
                                      EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
         context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
         MakeCurrent();
-        glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CW);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
-
-        program = glCreateProgram();
-        const GLuint vs = Compile(GL_VERTEX_SHADER, Shader("VS"));
-        const GLuint ps = Compile(GL_FRAGMENT_SHADER, Shader("PS"));
-        glAttachShader(program, vs);
-        glAttachShader(program, ps);
-        glLinkProgram(program);
-        glDeleteShader(vs);
-        glDeleteShader(ps);
-        glUniformBlockBinding(program, 0, 0);
-        const GLint input = glGetAttribLocation(program, "TEXCOORD0");
-
-        glGenRenderbuffers(2, renderbuffers);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
-
-        glGenBuffers(1, &constantBuffer);
-        glBindBuffer(GL_UNIFORM_BUFFER, constantBuffer);
-        glBufferData(GL_UNIFORM_BUFFER, sizeof(ConstantBuffer), nullptr, GL_DYNAMIC_DRAW);
-        glGenBuffers(1, &instanceBuffer);
-        glGenVertexArrays(1, &vertexArray);
-        glBindVertexArray(vertexArray);
-        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-        glBufferData(GL_ARRAY_BUFFER, InstanceBufferSize, nullptr, GL_DYNAMIC_DRAW);
-        glVertexAttribPointer(static_cast<GLuint>(input), 4, GL_FLOAT, GL_FALSE, InstanceStride, nullptr);
-        glVertexAttribDivisor(static_cast<GLuint>(input), 1);
-        glEnableVertexAttribArray(static_cast<GLuint>(input));
-        glUseProgram(program);
-        glBindBufferBase(GL_UNIFORM_BUFFER, 0, constantBuffer);
-        glViewport(0, 0, width, height);
+        SetUpPlainGlFrame(frame, width, height, true);
         pixels.resize(static_cast<std::size_t>(width) * height * 4);
         row.resize(static_cast<std::size_t>(width) * 4);
     }
 
     bool Ready() const { return context != EGL_NO_CONTEXT; }
 
-    ~PlainGlFrame()
+    ~PlainGlContextFrame()
     {
         MakeCurrent();
-        glDeleteVertexArrays(1, &vertexArray);
-        glDeleteBuffers(1, &instanceBuffer);
-        glDeleteBuffers(1, &constantBuffer);
-        glDeleteFramebuffers(1, &framebuffer);
-        glDeleteRenderbuffers(2, renderbuffers);
-        glDeleteProgram(program);
+        ReleasePlainGlFrame(frame);
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(display, context);
     }
@@ -148,20 +94,7 @@ public:
     void Render()
     {
         MakeCurrent();
-        const PathPoint target = UpdateChaseCamera();
-        static constexpr float Black[4] = {0, 0, 0, 1};
-        const float depth = 1.0f;
-        glClearBufferfv(GL_COLOR, 0, Black);
-        glClearBufferfv(GL_DEPTH, 0, &depth);
-        constants.View = ChaseCameraView(cameraEye, target);
-        constants.Projection = ProjectionMatrix;
-        constants.frame = static_cast<float>(path.stepCount);
-        constants.cycle = FallCycle;
-        glBindBuffer(GL_COPY_WRITE_BUFFER, constantBuffer);
-        glBufferSubData(GL_COPY_WRITE_BUFFER, 0, sizeof constants, &constants);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, instanceBuffer);
-        glBufferSubData(GL_COPY_WRITE_BUFFER, 0, InstanceBufferSize, path.dominoes);
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, DominoStripVertices, DominoCount);
+        DrawPlainGlFrame(frame);
 
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
@@ -182,27 +115,11 @@ private:
         }
     }
 
-    static GLuint Compile(GLenum stage, std::string_view source)
-    {
-        const GLuint shader = glCreateShader(stage);
-        const char* text = source.data();
-        const GLint length = static_cast<GLint>(source.size());
-        glShaderSource(shader, 1, &text, &length);
-        glCompileShader(shader);
-        return shader;
-    }
-
     int width;
     int height;
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
-    GLuint program = 0;
-    GLuint renderbuffers[2] = {};
-    GLuint framebuffer = 0;
-    GLuint constantBuffer = 0;
-    GLuint instanceBuffer = 0;
-    GLuint vertexArray = 0;
-    ConstantBuffer constants{};
+    PlainGlFrame frame;
     std::vector<std::uint8_t> pixels;
     std::vector<std::uint8_t> row;
 };
@@ -232,7 +149,7 @@ void BM_HeadlessFrame(benchmark::State& state)
         return;
     }
     PreRoll();
-    PlainGlFrame plain(window.width, window.height);
+    PlainGlContextFrame plain(window.width, window.height);
     if (!plain.Ready()) {
         state.SkipWithError("no plain EGL context");
         return;
