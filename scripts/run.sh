@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DDOMINOES_TESTS=OFF
-cmake --build build/release -j "$(nproc)"
+cmake -S . -B build/release -G Ninja
+cmake --build build/release -j "$(nproc)" --target dominoes
 
 saver=build/release/platform/saver/dominoes
 # A window where an X display answers (Escape or q closes it); else a picture.

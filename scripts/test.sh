@@ -8,8 +8,12 @@ bash scripts/install-deps.sh
 
 jobs=$(nproc)
 for config in release asan; do
-  flags=(-DDOMINOES_WERROR=ON)
-  [ "$config" = asan ] && flags+=(-DDOMINOES_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  flags=(-DDOMINOES_WERROR=ON -DDOMINOES_TESTS=ON)
+  if [ "$config" = asan ]; then
+    flags+=(-DDOMINOES_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  else
+    flags+=(-DDOMINOES_SANITIZE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  fi
   cmake -S . -B "build/$config" -G Ninja "${flags[@]}"
   cmake --build "build/$config" -j "$jobs"
 done
@@ -19,5 +23,5 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_sup
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 for config in release asan; do
   echo "== tests: $config"
-  ctest --test-dir "build/$config" --output-on-failure -j "$jobs"
+  ctest --test-dir "build/$config" --output-on-failure --no-tests=error -j "$jobs"
 done
