@@ -65,16 +65,41 @@ void DrawTriangle(int width, int height)
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
-int BareHeadlessFrame(int width, int height)
+// A current core-profile context of the given version: headless (EGL
+// surfaceless) or on a new SDL window (GLX under X11).
+bool MakeHeadlessContext(int major, int minor)
 {
     EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) {
-        return 1;
+        return false;
     }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, major, EGL_CONTEXT_MINOR_VERSION, minor,
                                  EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+    return context != EGL_NO_CONTEXT && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
+}
+
+SDL_Window* MakeWindowContext(int major, int minor, int depthBits, int width, int height)
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        return nullptr;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    if (depthBits > 0) {
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+    }
+    SDL_Window* window = SDL_CreateWindow("bare", 0, 0, width, height, SDL_WINDOW_OPENGL);
+    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) {
+        return nullptr;
+    }
+    return window;
+}
+
+int BareHeadlessFrame(int width, int height)
+{
+    if (!MakeHeadlessContext(3, 3)) {
         return 1;
     }
     GLuint target[2] = {};
@@ -96,14 +121,8 @@ int BareHeadlessFrame(int width, int height)
 
 int BareWindowFrame(int width, int height)
 {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        return 1;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_Window* window = SDL_CreateWindow("bare", 0, 0, width, height, SDL_WINDOW_OPENGL);
-    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) {
+    SDL_Window* window = MakeWindowContext(3, 3, 0, width, height);
+    if (window == nullptr) {
         return 1;
     }
     DrawTriangle(width, height);
@@ -127,14 +146,7 @@ void DrawSaversFirstFrame(int width, int height, bool offscreen)
 
 int PlainHeadlessFrame(int width, int height)
 {
-    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) {
-        return 1;
-    }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+    if (!MakeHeadlessContext(4, 5)) {
         return 1;
     }
     DrawSaversFirstFrame(width, height, true);
@@ -148,15 +160,8 @@ int PlainHeadlessFrame(int width, int height)
 
 int PlainWindowFrame(int width, int height)
 {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        return 1;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_Window* window = SDL_CreateWindow("plain", 0, 0, width, height, SDL_WINDOW_OPENGL);
-    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) {
+    SDL_Window* window = MakeWindowContext(4, 5, 24, width, height);
+    if (window == nullptr) {
         return 1;
     }
     DrawSaversFirstFrame(width, height, false);
