@@ -4,8 +4,9 @@
 //
 // On-screen windows: a GL context on the host's SDL window (GLX on X11; EGL
 // there presents far slower under Xvfb). Headless: an EGL surfaceless context
-// on Mesa, which has no default framebuffer at all. Either way the back buffer
-// is a framebuffer object of the set-up size.
+// on Mesa, which has no default framebuffer at all. The back buffer is a
+// framebuffer object of the set-up size, unless the device draws it straight
+// into the window (same size, with a depth-stencil buffer).
 
 #include <SDL.h>
 #include <epoxy/egl.h>
@@ -58,6 +59,18 @@ void FindCapabilities(Capabilities* capabilities)
                                                      epoxy_has_gl_extension("GL_ARB_clip_control"));
 }
 
+// The bits of one buffer of the window's own framebuffer; 0 when it has none.
+GLint WindowBufferBits(GLenum buffer, GLenum size)
+{
+    GLint type = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, buffer, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    GLint bits = 0;
+    if (type != GL_NONE) {
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, buffer, size, &bits);
+    }
+    return bits;
+}
+
 PlatformContext* CreateOnScreen(HWND window, Capabilities* capabilities)
 {
     SDL_GLContext made = nullptr;
@@ -81,6 +94,10 @@ PlatformContext* CreateOnScreen(HWND window, Capabilities* capabilities)
     context->window = window->sdl;
     context->sdlContext = made;  // SDL_GL_CreateContext made it current
     FindCapabilities(capabilities);
+    // Drawing straight into the window needs a depth-stencil buffer like the
+    // one the frame's depth view has; the window's visual decides.
+    capabilities->windowDepthStencil = WindowBufferBits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) == 24 &&
+                                       WindowBufferBits(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) == 8;
     return context;
 }
 
@@ -150,8 +167,23 @@ bool Usable(const PlatformContext* context)
     return context->sdlContext == nullptr || SDL_WasInit(SDL_INIT_VIDEO) != 0;
 }
 
-void PresentOnScreen(PlatformContext* context, GLuint source, int width, int height, UINT syncInterval)
+void SwapWindow(PlatformContext* context, UINT syncInterval)
 {
+    const int interval = syncInterval > 0 ? 1 : 0;
+    if (interval != context->swapInterval) {
+        SDL_GL_SetSwapInterval(interval);  // a refusal (Xvfb has no vertical blank) leaves pacing to the host's timer
+        context->swapInterval = interval;
+    }
+    SDL_GL_SwapWindow(context->window);
+}
+
+void PresentOnScreen(PlatformContext* context, GLuint source, int width, int height, UINT syncInterval,
+                     bool drawnInWindow)
+{
+    if (drawnInWindow) {
+        SwapWindow(context, syncInterval);
+        return;
+    }
     GLint drawn = 0;
     GLint read = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
@@ -166,13 +198,7 @@ void PresentOnScreen(PlatformContext* context, GLuint source, int width, int hei
     const bool sameSize = windowWidth == width && windowHeight == height;
     glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
                       sameSize ? GL_NEAREST : GL_LINEAR);
-
-    const int interval = syncInterval > 0 ? 1 : 0;
-    if (interval != context->swapInterval) {
-        SDL_GL_SetSwapInterval(interval);  // a refusal (Xvfb has no vertical blank) leaves pacing to the host's timer
-        context->swapInterval = interval;
-    }
-    SDL_GL_SwapWindow(context->window);
+    SwapWindow(context, syncInterval);
 
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
@@ -250,11 +276,22 @@ bool MakePlatformContextCurrent(PlatformContext* context)
            eglMakeCurrent(headlessDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context->eglContext) == EGL_TRUE;
 }
 
+bool PlatformWindowIs(PlatformContext* context, int width, int height)
+{
+    if (context->sdlContext == nullptr) {
+        return false;
+    }
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GL_GetDrawableSize(context->window, &windowWidth, &windowHeight);
+    return windowWidth == width && windowHeight == height;
+}
+
 void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, int width, int height,
-                            UINT syncInterval)
+                            UINT syncInterval, bool drawnInWindow)
 {
     if (context->sdlContext != nullptr) {
-        PresentOnScreen(context, source, width, height, syncInterval);
+        PresentOnScreen(context, source, width, height, syncInterval, drawnInWindow);
     } else {
         PresentHeadless(context, window, source, width, height);
     }

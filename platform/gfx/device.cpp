@@ -8,6 +8,7 @@
 #include "platform/gfx/gl.h"
 #include "platform/gfx/internal.h"
 #include "platform/gfx/shader_source.h"
+#include "platform/gfx/test_hooks.h"
 #include "platform/winapi/host_window.h"
 
 namespace gfx {
@@ -95,13 +96,17 @@ HRESULT MakeRenderbuffer(GLenum format, UINT width, UINT height, GLuint* renderb
 struct Factory {
     static Device* MakeDevice(PlatformContext* platform, const Capabilities& capabilities)
     {
-        return new Device(platform, capabilities.es, capabilities.clipControl);
+        return new Device(platform, capabilities.es, capabilities.clipControl, capabilities.windowDepthStencil);
     }
     static DeviceContext* MakeContext(Device* device) { return new DeviceContext(device); }
     static Texture2D* MakeBackBuffer(Device* device, const Texture2DDesc& desc, GLuint renderbuffer)
     {
-        return new Texture2D(device, desc, renderbuffer);
+        auto* backBuffer = new Texture2D(device, desc, renderbuffer);
+        backBuffer->swapChainBuffer = true;
+        device->PlaceBackBuffer(desc);
+        return backBuffer;
     }
+    static bool BackBufferInWindow(const Device* device) { return device->backBufferInWindow; }
     static SwapChain* MakeSwapChain(Device* device, HWND window, Texture2D* backBuffer)
     {
         return new SwapChain(device, window, backBuffer);
@@ -162,9 +167,24 @@ HRESULT CreateDeviceAndSwapChain(void* /*adapter*/, DriverType driverType, void*
     return S_OK;
 }
 
-Device::Device(PlatformContext* platform, bool es, bool clipControl)
-    : Object(ObjectKind::Device), platform(platform), es(es), clipControl(clipControl)
+bool test::BackBufferInWindow(const Device* device)
 {
+    return Factory::BackBufferInWindow(device);
+}
+
+Device::Device(PlatformContext* platform, bool es, bool clipControl, bool windowDepthStencil)
+    : Object(ObjectKind::Device),
+      platform(platform),
+      es(es),
+      clipControl(clipControl),
+      windowDepthStencil(windowDepthStencil)
+{
+}
+
+void Device::PlaceBackBuffer(const Texture2DDesc& backBuffer)
+{
+    backBufferInWindow = windowDepthStencil && PlatformWindowIs(platform, static_cast<int>(backBuffer.width),
+                                                                static_cast<int>(backBuffer.height));
 }
 
 Device::~Device()

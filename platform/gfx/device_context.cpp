@@ -51,6 +51,7 @@ DeviceContext::DeviceContext(Device* device) : DeviceChild(ObjectKind::DeviceCon
     glBindVertexArray(vertexArray);  // stays bound: the layer's only vertex array
     glGenFramebuffers(1, &drawFramebuffer);
     glGenFramebuffers(1, &clearFramebuffer);
+    boundFramebuffer = drawFramebuffer;
     ApplyDefaultPipelineState();
 }
 
@@ -74,6 +75,7 @@ void DeviceContext::ApplyDefaultPipelineState()
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
     glEnable(GL_DEPTH_TEST);
+    depthTestOn = true;
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
@@ -155,21 +157,47 @@ void DeviceContext::VSSetConstantBuffers(UINT startSlot, UINT count, Buffer* con
     }
 }
 
+bool DeviceContext::InWindow(const Texture2D* texture) const
+{
+    return texture->swapChainBuffer && device->backBufferInWindow;
+}
+
+void DeviceContext::FollowBackBuffer()
+{
+    if (renderTarget != nullptr && (boundFramebuffer == 0) != InWindow(renderTarget->texture)) {
+        BindFramebufferFor(renderTarget, depthStencil);
+    }
+}
+
 void DeviceContext::BindFramebufferFor(RenderTargetView* view, DepthStencilView* depth)
 {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+    // The back buffer drawn in the window takes the window's own depth-stencil
+    // buffer for whatever depth view goes with it.
+    const bool inWindow = view != nullptr && InWindow(view->texture);
     // The framebuffer only ever holds the views bound now (and referenced):
     // a view that is unbound is detached at once.
-    const GLuint colour = view != nullptr ? view->texture->renderbuffer : 0;
+    const GLuint colour = view != nullptr && !inWindow ? view->texture->renderbuffer : 0;
+    const GLuint depthStencilBuffer = depth != nullptr && !inWindow ? depth->texture->renderbuffer : 0;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
     if (colour != attachedColour) {
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
         attachedColour = colour;
     }
-    const GLuint depthStencilBuffer = depth != nullptr ? depth->texture->renderbuffer : 0;
     if (depthStencilBuffer != attachedDepth) {
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                   depthStencilBuffer);
         attachedDepth = depthStencilBuffer;
+    }
+    boundFramebuffer = inWindow ? 0 : drawFramebuffer;
+    if (inWindow) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    }
+    // Without a depth view nothing is depth tested, as with a framebuffer
+    // that has no depth buffer; the window's would otherwise take part.
+    const bool depthTest = !(inWindow && depth == nullptr);
+    if (depthTest != depthTestOn) {
+        depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+        depthTestOn = depthTest;
     }
 }
 
@@ -195,17 +223,24 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float co
         return;
     }
     if (view == renderTarget) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+        FollowBackBuffer();
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, boundFramebuffer);
         glClearBufferfv(GL_COLOR, 0, colour);
         return;
     }
-    // A view that is not bound is cleared through a framebuffer of its own.
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, clearFramebuffer);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              view->texture->renderbuffer);
-    glClearBufferfv(GL_COLOR, 0, colour);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+    // A view that is not bound is cleared where it is drawn: the window, or
+    // its renderbuffer through a framebuffer of its own.
+    if (InWindow(view->texture)) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glClearBufferfv(GL_COLOR, 0, colour);
+    } else {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, clearFramebuffer);
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  view->texture->renderbuffer);
+        glClearBufferfv(GL_COLOR, 0, colour);
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, boundFramebuffer);
 }
 
 void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT clearFlags, float depth,
@@ -215,7 +250,10 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT clearFlag
         return;
     }
     const bool bound = view == depthStencil;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, bound ? drawFramebuffer : clearFramebuffer);
+    if (bound) {
+        FollowBackBuffer();
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, bound ? boundFramebuffer : clearFramebuffer);
     if (!bound) {
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                   view->texture->renderbuffer);
@@ -230,7 +268,7 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT clearFlag
     }
     if (!bound) {
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, boundFramebuffer);
     }
 }
 
@@ -302,6 +340,7 @@ void DeviceContext::DrawInstanced(UINT vertexCountPerInstance, UINT instanceCoun
     if (primitive == GL_NONE || renderTarget == nullptr || !MakeDeviceCurrent() || !ApplyProgram()) {
         return;
     }
+    FollowBackBuffer();
     if (vertexInputDirty || startInstance != vertexInputStartInstance) {
         vertexInputStartInstance = startInstance;
         ApplyVertexInput();

@@ -201,6 +201,10 @@ private:
 
     Texture2DDesc desc;
     std::uint32_t renderbuffer;  // GL renderbuffer name
+    // The swap chain's back buffer. While the device's backBufferInWindow
+    // holds, it is drawn straight into the window's own framebuffer and its
+    // renderbuffer stands unused.
+    bool swapChainBuffer = false;
 };
 
 class RenderTargetView final : public DeviceChild {
@@ -300,7 +304,7 @@ private:
     friend class PixelShader;
     friend class SwapChain;
     friend struct Factory;
-    Device(PlatformContext* platform, bool es, bool clipControl);
+    Device(PlatformContext* platform, bool es, bool clipControl, bool windowDepthStencil);
     ~Device() override;
 
     // How both shader create calls start: BeginCreateCall, the arguments
@@ -318,10 +322,18 @@ private:
     // The GL program of a shader pair, linked on first use.
     std::uint32_t ProgramFor(const VertexShader* vs, const PixelShader* ps);
     void ForgetPrograms(std::uint64_t shaderSerial);
+    // Where the back buffer (of this size) is drawn until the next Present:
+    // in the window when its framebuffer is the same size and has the depth
+    // and stencil buffer a frame needs; in the renderbuffer otherwise.
+    void PlaceBackBuffer(const Texture2DDesc& backBuffer);
 
     PlatformContext* platform;
     bool es;           // an OpenGL ES / WebGL2 context: takes "#version 300 es" shaders
     bool clipControl;  // depth 0..1 set by glClipControl; otherwise vertex shaders are wrapped
+    bool windowDepthStencil;  // the window's framebuffer has 24-bit depth and 8-bit stencil
+    // The back buffer is the window's framebuffer this frame, so Present only
+    // swaps: no copy, and no code for one to compile on the first frame.
+    bool backBufferInWindow = false;
     std::vector<Program> programs;
     std::uint64_t nextShaderSerial = 1;
 };
@@ -352,7 +364,11 @@ private:
     ~DeviceContext() override;
 
     void ApplyDefaultPipelineState();
+    // True when `texture` is the back buffer and is drawn in the window now.
+    bool InWindow(const Texture2D* texture) const;
     void BindFramebufferFor(RenderTargetView* view, DepthStencilView* depthStencil);
+    // Binds the bound views again if the back buffer moved at a Present.
+    void FollowBackBuffer();
     void ApplyVertexInput();
     bool ApplyProgram();
 
@@ -377,6 +393,8 @@ private:
     std::uint32_t clearFramebuffer = 0;
     std::uint32_t attachedColour = 0;
     std::uint32_t attachedDepth = 0;
+    std::uint32_t boundFramebuffer = 0;  // where draws go: drawFramebuffer, or 0 for the window
+    bool depthTestOn = true;
     std::uint32_t boundProgram = 0;
     UINT vertexInputStartInstance = 0;
     bool vertexInputDirty = true;

@@ -14,6 +14,9 @@ namespace gfx {
 struct Capabilities {
     bool es = false;           // OpenGL ES / WebGL2: shaders are "#version 300 es"
     bool clipControl = false;  // glClipControl is there (GL 4.5 or ARB_clip_control)
+    // A window whose own framebuffer has a 24-bit depth and 8-bit stencil
+    // buffer, as the back buffer's depth view is: frames can be drawn in it.
+    bool windowDepthStencil = false;
 };
 
 // Makes a GL context for `window` and makes it current: on the window's SDL
@@ -26,12 +29,16 @@ void DestroyPlatformContext(PlatformContext* context);
 // because the window system was shut down before it.
 bool MakePlatformContextCurrent(PlatformContext* context);
 
+// True when `context` draws on a window whose framebuffer is width x height now.
+bool PlatformWindowIs(PlatformContext* context, int width, int height);
+
 // Shows the picture in framebuffer `source` (width x height, bottom row
 // first as GL keeps it): on a window stretched to the window's drawable size,
 // then swapped; headless copied into window->presentedPixels, top row first.
-// Leaves the framebuffer bindings as it found them.
+// `drawnInWindow`: the picture was drawn in the window's own framebuffer, so
+// it is only swapped. Leaves the framebuffer bindings as it found them.
 void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, int width, int height,
-                            UINT syncInterval);
+                            UINT syncInterval, bool drawnInWindow);
 
 // The version a test allows (test_hooks.h), 0 for any.
 int GlVersionLimit();

@@ -1,5 +1,6 @@
-// The swap chain: one back buffer (a renderbuffer of the set-up size) shown
-// by the platform context on the window, or copied out for a headless one.
+// The swap chain: one back buffer of the set-up size, shown by the platform
+// context on the window (drawn in the window's own framebuffer, or in a
+// renderbuffer copied onto it), or copied out for a headless one.
 
 #include <cstdio>
 
@@ -51,10 +52,13 @@ HRESULT SwapChain::Present(UINT syncInterval, UINT /*flags*/)
     if (!MakeDeviceCurrent()) {
         return E_FAIL;
     }
-    Texture2DDesc desc{};
-    backBuffer->GetDesc(&desc);
+    const Texture2DDesc& desc = backBuffer->desc;
     PresentPlatformContext(device->platform, window, readFramebuffer, static_cast<int>(desc.width),
-                           static_cast<int>(desc.height), syncInterval);
+                           static_cast<int>(desc.height), syncInterval, device->backBufferInWindow);
+    // The back buffer's contents are gone after a Present (the swap effect
+    // discards them), so this is where it may move: a window resized since
+    // set-up shows the next frames stretched from the renderbuffer.
+    device->PlaceBackBuffer(desc);
     return S_OK;
 }
 

@@ -19,6 +19,10 @@ int CreateCallCount();
 // version (e.g. 33 for 3.3 core, without clip control); 0 for no limit.
 void LimitGlVersion(int majorTimesTenPlusMinor);
 
+// True when the device draws its back buffer straight into the window now,
+// with no copy at Present.
+bool BackBufferInWindow(const Device* device);
+
 // Turns every hook off and zeroes the create call count.
 void ResetHooks();
 

@@ -149,6 +149,10 @@ bool RootModeWindow(X11Session& session, unsigned long& window, std::string& err
 
 std::string CreateModeWindow(X11Session& session, const SaverOptions& options, unsigned long foreign)
 {
+    // With a depth-stencil buffer of its own the window is drawn in directly,
+    // rather than each frame being copied onto it.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_Window* window = nullptr;
     switch (options.mode) {
     case SaverMode::FullScreen:

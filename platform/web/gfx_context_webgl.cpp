@@ -57,8 +57,13 @@ bool MakePlatformContextCurrent(PlatformContext* context)
            emscripten_webgl_make_context_current(context->handle) == EMSCRIPTEN_RESULT_SUCCESS;
 }
 
+bool PlatformWindowIs(PlatformContext* /*context*/, int /*width*/, int /*height*/)
+{
+    return false;  // the back buffer is always its own framebuffer, copied onto the canvas
+}
+
 void PresentPlatformContext(PlatformContext* context, HWND /*window*/, std::uint32_t source, int width, int height,
-                            UINT /*syncInterval*/)
+                            UINT /*syncInterval*/, bool /*drawnInWindow*/)
 {
     if (!MakePlatformContextCurrent(context)) {
         return;

@@ -1,10 +1,12 @@
 // The swap chain on a real window (SDL's GL context under Xvfb): what Present
-// puts on the screen, before and after the window is resized.
+// puts on the screen, before and after the window is resized, whether frames
+// are drawn in the window or copied onto it.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "platform/gfx/test_hooks.h"
 #include "tests/gfx/layer_fixture.h"
 #include "tests/gfx/xvfb_server.h"
 
@@ -36,38 +38,85 @@ unsigned long ScreenPixel(SDL_Window* window, int x, int y)
     return pixel;
 }
 
-TEST(WindowedPresent, ShowsTheBackBufferStretchedToTheWindowsCurrentSize)
+// Yellow over the top left quarter, near; green over the left half behind
+// it; blue over everything, farthest. Depth leaves blue only on the right.
+void DrawPicture(LayerFixture& layer)
+{
+    layer.Clear();
+    const float red[4] = {1, 0, 0, 1};
+    layer.context->ClearRenderTargetView(layer.renderTarget.Get(), red);
+    const Rgba yellow{255, 255, 0, 255};
+    layer.DrawTriangle({{{-1, 0, 0.3f, 1}, {-1, 1, 0.3f, 1}, {0, 1, 0.3f, 1}}}, yellow);
+    layer.DrawTriangle({{{-1, 0, 0.3f, 1}, {0, 1, 0.3f, 1}, {0, 0, 0.3f, 1}}}, yellow);
+    const Rgba green{0, 255, 0, 255};
+    layer.DrawTriangle({{{-1, -1, 0.5f, 1}, {-1, 1, 0.5f, 1}, {0, 1, 0.5f, 1}}}, green);
+    layer.DrawTriangle({{{-1, -1, 0.5f, 1}, {0, 1, 0.5f, 1}, {0, -1, 0.5f, 1}}}, green);
+    const Rgba blue{0, 0, 255, 255};
+    layer.DrawTriangle({{{-1, -1, 0.7f, 1}, {-1, 3, 0.7f, 1}, {3, -1, 0.7f, 1}}}, blue);
+    layer.Present();  // sync interval 1: Xvfb refuses it, which changes nothing
+}
+
+// The picture as it should show in a window `scale` times the back buffer's 64x40.
+void ExpectPicture(SDL_Window* window, int scale, const char* when)
+{
+    SCOPED_TRACE(when);
+    EXPECT_EQ(ScreenPixel(window, 16 * scale, 5 * scale), 0xFFFF00u);
+    EXPECT_EQ(ScreenPixel(window, 16 * scale, 30 * scale), 0x00FF00u);
+    EXPECT_EQ(ScreenPixel(window, 48 * scale, 5 * scale), 0x0000FFu);
+    EXPECT_EQ(ScreenPixel(window, 62 * scale, 38 * scale), 0x0000FFu);
+}
+
+struct WindowKind {
+    const char* name;
+    int depthBits;
+    int stencilBits;
+    bool drawnInWindow;  // while the window is the back buffer's size
+};
+
+TEST(WindowedPresent, ShowsTheBackBufferUprightDepthTestedAndStretchedToTheWindowsSize)
 {
     XvfbServer server;
     ASSERT_TRUE(server.Running()) << "Xvfb did not start";
     setenv("DISPLAY", server.Display().c_str(), 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* window = SDL_CreateWindow("dominoes test", 0, 0, 64, 40, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    {
-        LayerFixture layer{64, 40, 0, window};
-        ASSERT_TRUE(layer.device);
+    const WindowKind kinds[] = {
+        {"a window without a depth-stencil buffer: frames are copied onto it", 16, 0, false},
+        {"a window with a depth-stencil buffer: frames are drawn in it", 24, 8, true},
+    };
+    for (const WindowKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, kind.depthBits);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, kind.stencilBits);
+        SDL_Window* window = SDL_CreateWindow("dominoes test", 0, 0, 64, 40, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        {
+            LayerFixture layer{64, 40, 0, window};
+            ASSERT_TRUE(layer.device);
+            EXPECT_EQ(gfx::test::BackBufferInWindow(layer.device.Get()), kind.drawnInWindow);
+            DrawPicture(layer);
+            ExpectPicture(window, 1, "at the set-up size");
 
-        // Red, with the left half green.
-        const Rgba green{0, 255, 0, 255};
-        layer.Clear();
-        const float red[4] = {1, 0, 0, 1};
-        layer.context->ClearRenderTargetView(layer.renderTarget.Get(), red);
-        layer.DrawTriangle({{{-1, -1, 0.5f, 1}, {-1, 1, 0.5f, 1}, {0, 1, 0.5f, 1}}}, green);
-        layer.DrawTriangle({{{-1, -1, 0.5f, 1}, {0, 1, 0.5f, 1}, {0, -1, 0.5f, 1}}}, green);
-        layer.Present();  // sync interval 1: Xvfb refuses it, which changes nothing
-        EXPECT_EQ(ScreenPixel(window, 16, 20), 0x00FF00u);
-        EXPECT_EQ(ScreenPixel(window, 48, 20), 0xFF0000u);
+            // Twice the size, set-up untouched: from the next Present on, the
+            // frames are drawn at the set-up size and stretched.
+            SDL_SetWindowSize(window, 128, 80);
+            SDL_PumpEvents();
+            DrawPicture(layer);
+            DrawPicture(layer);
+            EXPECT_FALSE(gfx::test::BackBufferInWindow(layer.device.Get()));
+            ExpectPicture(window, 2, "stretched");
 
-        // Twice the size, set-up untouched: the same picture, stretched.
-        SDL_SetWindowSize(window, 128, 80);
-        SDL_PumpEvents();
-        layer.Present();
-        EXPECT_EQ(ScreenPixel(window, 30, 70), 0x00FF00u);
-        EXPECT_EQ(ScreenPixel(window, 100, 70), 0xFF0000u);
-        EXPECT_EQ(ScreenPixel(window, 124, 4), 0xFF0000u);
+            // Back to the set-up size: drawn in the window again where it can be.
+            SDL_SetWindowSize(window, 64, 40);
+            SDL_PumpEvents();
+            DrawPicture(layer);
+            DrawPicture(layer);
+            EXPECT_EQ(gfx::test::BackBufferInWindow(layer.device.Get()), kind.drawnInWindow);
+            ExpectPicture(window, 1, "at the set-up size again");
+        }
+        SDL_DestroyWindow(window);
     }
-    SDL_DestroyWindow(window);
+    SDL_GL_ResetAttributes();
     // No SDL_Quit: it unloads the X and GL libraries it opened, and what they
     // keep until exit would then show as leaks with no names to suppress.
 }
