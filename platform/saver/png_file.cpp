@@ -31,7 +31,10 @@ bool WriteRows(png_structp png, png_infop info, FILE* file, png_bytep* rows, int
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Frames for videos are written by the thousand: favour speed over size.
+    // One filter for every row rather than the best of five: half the time,
+    // a few percent larger.
     png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     png_set_filler(png, 0, PNG_FILLER_AFTER);   // drop the alpha byte of each pixel
     png_write_image(png, rows);
