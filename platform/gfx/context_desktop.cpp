@@ -59,18 +59,6 @@ void FindCapabilities(Capabilities* capabilities)
                                                      epoxy_has_gl_extension("GL_ARB_clip_control"));
 }
 
-// The bits of one buffer of the window's own framebuffer; 0 when it has none.
-GLint WindowBufferBits(GLenum buffer, GLenum size)
-{
-    GLint type = GL_NONE;
-    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, buffer, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
-    GLint bits = 0;
-    if (type != GL_NONE) {
-        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, buffer, size, &bits);
-    }
-    return bits;
-}
-
 PlatformContext* CreateOnScreen(HWND window, Capabilities* capabilities)
 {
     SDL_GLContext made = nullptr;
@@ -94,10 +82,7 @@ PlatformContext* CreateOnScreen(HWND window, Capabilities* capabilities)
     context->window = window->sdl;
     context->sdlContext = made;  // SDL_GL_CreateContext made it current
     FindCapabilities(capabilities);
-    // Drawing straight into the window needs a depth-stencil buffer like the
-    // one the frame's depth view has; the window's visual decides.
-    capabilities->windowDepthStencil = WindowBufferBits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) == 24 &&
-                                       WindowBufferBits(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) == 8;
+    capabilities->windowDepthStencil = WindowHasDepthStencil();  // the window's visual decides
     return context;
 }
 

@@ -90,7 +90,30 @@ HRESULT MakeRenderbuffer(GLenum format, UINT width, UINT height, GLuint* renderb
     return result;
 }
 
+// The bits of one buffer of the window's framebuffer; 0 when it has none.
+GLint WindowBufferBits(GLenum buffer, GLenum size)
+{
+    GLint type = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, buffer, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    GLint bits = 0;
+    if (type != GL_NONE) {
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, buffer, size, &bits);
+    }
+    return bits;
+}
+
 }  // namespace
+
+bool WindowHasDepthStencil()
+{
+    GLint drawn = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    const bool has = WindowBufferBits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) == 24 &&
+                     WindowBufferBits(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) == 8;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
+    return has;
+}
 
 // Builds the objects that only CreateDeviceAndSwapChain makes.
 struct Factory {

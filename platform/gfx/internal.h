@@ -29,6 +29,10 @@ void DestroyPlatformContext(PlatformContext* context);
 // because the window system was shut down before it.
 bool MakePlatformContextCurrent(PlatformContext* context);
 
+// True when the current context's window framebuffer has a 24-bit depth and
+// 8-bit stencil buffer, like the depth view a frame binds with the back buffer.
+bool WindowHasDepthStencil();
+
 // True when `context` draws on a window whose framebuffer is width x height now.
 bool PlatformWindowIs(PlatformContext* context, int width, int height);
 

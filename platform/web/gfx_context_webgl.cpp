@@ -2,10 +2,11 @@
 // context on its canvas (OpenGL ES 3.0; the shaders come as GLSL ES 3.00 with
 // their clip depth mapped at build time).
 //
-// Present copies the back buffer onto the canvas; the browser shows the
-// canvas when the animation frame returns, which is its vertical blank, so the
-// sync interval asks for nothing more. There is no headless form here: the
-// canvas always exists, shown or not.
+// Frames are drawn on the canvas itself while it is the back buffer's size
+// (it has the depth-stencil buffer they need); otherwise Present copies the
+// back buffer onto it. The browser shows the canvas when the animation frame
+// returns, which is its vertical blank, so the sync interval asks for nothing
+// more. There is no headless form here: the canvas always exists, shown or not.
 
 #include <cstdio>
 
@@ -33,6 +34,7 @@ PlatformContext* CreatePlatformContext(HWND window, Capabilities* capabilities)
     }
     capabilities->es = true;
     capabilities->clipControl = false;
+    capabilities->windowDepthStencil = WindowHasDepthStencil();
     return new PlatformContext{handle};
 }
 
@@ -57,16 +59,19 @@ bool MakePlatformContextCurrent(PlatformContext* context)
            emscripten_webgl_make_context_current(context->handle) == EMSCRIPTEN_RESULT_SUCCESS;
 }
 
-bool PlatformWindowIs(PlatformContext* /*context*/, int /*width*/, int /*height*/)
+bool PlatformWindowIs(PlatformContext* context, int width, int height)
 {
-    return false;  // the back buffer is always its own framebuffer, copied onto the canvas
+    int canvasWidth = 0;
+    int canvasHeight = 0;
+    emscripten_webgl_get_drawing_buffer_size(context->handle, &canvasWidth, &canvasHeight);
+    return canvasWidth == width && canvasHeight == height;
 }
 
 void PresentPlatformContext(PlatformContext* context, HWND /*window*/, std::uint32_t source, int width, int height,
-                            UINT /*syncInterval*/, bool /*drawnInWindow*/)
+                            UINT /*syncInterval*/, bool drawnInWindow)
 {
-    if (!MakePlatformContextCurrent(context)) {
-        return;
+    if (drawnInWindow || !MakePlatformContextCurrent(context)) {
+        return;  // drawn on the canvas itself: the browser shows it as it is
     }
     // The canvas keeps the size it had at set-up; should it differ from the
     // back buffer, the picture is stretched onto it as on a resized window.
