@@ -178,20 +178,20 @@ void DeviceContext::BindFramebufferFor(RenderTargetView* view, DepthStencilView*
     // a view that is unbound is detached at once.
     const GLuint colour = view != nullptr && !inWindow ? view->texture->renderbuffer : 0;
     const GLuint depthStencilBuffer = depth != nullptr && !inWindow ? depth->texture->renderbuffer : 0;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
-    if (colour != attachedColour) {
-        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-        attachedColour = colour;
-    }
-    if (depthStencilBuffer != attachedDepth) {
-        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                  depthStencilBuffer);
-        attachedDepth = depthStencilBuffer;
+    if (colour != attachedColour || depthStencilBuffer != attachedDepth) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+        if (colour != attachedColour) {
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+            attachedColour = colour;
+        }
+        if (depthStencilBuffer != attachedDepth) {
+            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                      depthStencilBuffer);
+            attachedDepth = depthStencilBuffer;
+        }
     }
     boundFramebuffer = inWindow ? 0 : drawFramebuffer;
-    if (inWindow) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, boundFramebuffer);
     // Without a depth view nothing is depth tested, as with a framebuffer
     // that has no depth buffer; the window's would otherwise take part.
     const bool depthTest = !(inWindow && depth == nullptr);
