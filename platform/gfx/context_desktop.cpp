@@ -3,10 +3,16 @@
 // to another window system (the browser has its own).
 //
 // On-screen windows: a GL context on the host's SDL window (GLX on X11; EGL
-// there presents far slower under Xvfb). Headless: an EGL surfaceless context
-// on Mesa, which has no default framebuffer at all. The back buffer is a
-// framebuffer object of the set-up size, unless the device draws it straight
-// into the window (same size, with a depth-stencil buffer).
+// there presents far slower under Xvfb; EGL on Wayland). Headless: an EGL
+// surfaceless context on Mesa, which has no default framebuffer at all. The
+// back buffer is a framebuffer object of the set-up size, unless the device
+// draws it straight into the window (same size, with a depth-stencil buffer).
+//
+// A window in parts (full screen over several Wayland outputs, one SDL
+// window each) shares the one context: Present makes it current on each
+// part in turn, copies that part's rectangle of the back buffer and swaps.
+// Only the first part's swap waits for its output's refresh, so that a
+// Present waits once, not once per output.
 
 #include <SDL.h>
 #include <epoxy/egl.h>
@@ -23,7 +29,8 @@
 namespace gfx {
 
 struct PlatformContext {
-    SDL_Window* window = nullptr;     // on-screen
+    SDL_Window* window = nullptr;     // on-screen (of a window in parts, the first part)
+    std::vector<HostWindowPart> parts;  // a window in parts; empty otherwise
     SDL_GLContext sdlContext = nullptr;
     EGLContext eglContext = EGL_NO_CONTEXT;  // headless
     int swapInterval = -1;            // last one asked for
@@ -80,6 +87,7 @@ PlatformContext* CreateOnScreen(HWND window, Capabilities* capabilities)
     }
     auto* context = new PlatformContext;
     context->window = window->sdl;
+    context->parts = window->parts;
     context->sdlContext = made;  // SDL_GL_CreateContext made it current
     FindCapabilities(capabilities);
     capabilities->windowDepthStencil = WindowHasDepthStencil();  // the window's visual decides
@@ -152,14 +160,48 @@ bool Usable(const PlatformContext* context)
     return context->sdlContext == nullptr || SDL_WasInit(SDL_INIT_VIDEO) != 0;
 }
 
-void SwapWindow(PlatformContext* context, UINT syncInterval)
+void SetSwapInterval(PlatformContext* context, int interval)
 {
-    const int interval = syncInterval > 0 ? 1 : 0;
     if (interval != context->swapInterval) {
         SDL_GL_SetSwapInterval(interval);  // a refusal (Xvfb has no vertical blank) leaves pacing to the host's timer
         context->swapInterval = interval;
     }
+}
+
+void SwapWindow(PlatformContext* context, UINT syncInterval)
+{
+    SetSwapInterval(context, syncInterval > 0 ? 1 : 0);
     SDL_GL_SwapWindow(context->window);
+}
+
+// The rows of the back buffer (GL's, bottom row first) that a part shows.
+void BlitPart(const HostWindowPart& part, int height)
+{
+    int partWidth = 0;
+    int partHeight = 0;
+    SDL_GL_GetDrawableSize(part.sdl, &partWidth, &partHeight);
+    const int bottom = height - part.y - part.height;
+    const bool sameSize = partWidth == part.width && partHeight == part.height;
+    glBlitFramebuffer(part.x, bottom, part.x + part.width, bottom + part.height, 0, 0, partWidth, partHeight,
+                      GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+}
+
+void PresentOnParts(PlatformContext* context, int height, UINT syncInterval)
+{
+    // SDL paces a swap on Wayland itself, with the one interval of the
+    // context: the first part's swap waits for its frame, the others not.
+    const int interval = syncInterval > 0 ? 1 : 0;
+    for (std::size_t i = 0; i < context->parts.size(); ++i) {
+        const HostWindowPart& part = context->parts[i];
+        if (SDL_GL_MakeCurrent(part.sdl, context->sdlContext) != 0) {
+            continue;
+        }
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        BlitPart(part, height);
+        SetSwapInterval(context, i == 0 ? interval : 0);
+        SDL_GL_SwapWindow(part.sdl);
+    }
+    SDL_GL_MakeCurrent(context->window, context->sdlContext);
 }
 
 void PresentOnScreen(PlatformContext* context, GLuint source, int width, int height, UINT syncInterval,
@@ -174,16 +216,20 @@ void PresentOnScreen(PlatformContext* context, GLuint source, int width, int hei
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
 
-    // The window may have been resized since set-up: the picture is stretched to fill it.
-    int windowWidth = 0;
-    int windowHeight = 0;
-    SDL_GL_GetDrawableSize(context->window, &windowWidth, &windowHeight);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    const bool sameSize = windowWidth == width && windowHeight == height;
-    glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
-                      sameSize ? GL_NEAREST : GL_LINEAR);
-    SwapWindow(context, syncInterval);
+    if (!context->parts.empty()) {
+        PresentOnParts(context, height, syncInterval);
+    } else {
+        // The window may have been resized since set-up: the picture is stretched to fill it.
+        int windowWidth = 0;
+        int windowHeight = 0;
+        SDL_GL_GetDrawableSize(context->window, &windowWidth, &windowHeight);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        const bool sameSize = windowWidth == width && windowHeight == height;
+        glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
+                          sameSize ? GL_NEAREST : GL_LINEAR);
+        SwapWindow(context, syncInterval);
+    }
 
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
@@ -263,8 +309,8 @@ bool MakePlatformContextCurrent(PlatformContext* context)
 
 bool PlatformWindowIs(PlatformContext* context, int width, int height)
 {
-    if (context->sdlContext == nullptr) {
-        return false;
+    if (context->sdlContext == nullptr || !context->parts.empty()) {
+        return false;  // a window in parts shows rectangles of the back buffer
     }
     int windowWidth = 0;
     int windowHeight = 0;

@@ -1,7 +1,6 @@
 #include "platform/saver/message_loop.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -11,6 +10,18 @@
 #include "platform/saver/saver_library.h"
 
 namespace {
+
+// A pointer position in an SDL window, in the saver window's client
+// coordinates: a window in parts puts each part at its place.
+LPARAM ClientPoint(Uint32 windowId, int x, int y)
+{
+    for (const HostWindowPart& part : saver.window.parts) {
+        if (SDL_GetWindowID(part.sdl) == windowId) {
+            return PointParam(part.x + x, part.y + y);
+        }
+    }
+    return PointParam(x, y);
+}
 
 // SDL's events, as the messages of the saver window.
 void DeliverSdlEvents()
@@ -23,13 +34,13 @@ void DeliverSdlEvents()
             SaverWindowProc(window, WM_KEYDOWN, static_cast<WPARAM>(event.key.keysym.sym), 0);
             break;
         case SDL_MOUSEMOTION:
-            SaverWindowProc(window, WM_MOUSEMOVE, 0, PointParam(event.motion.x, event.motion.y));
+            SaverWindowProc(window, WM_MOUSEMOVE, 0, ClientPoint(event.motion.windowID, event.motion.x, event.motion.y));
             break;
         case SDL_MOUSEBUTTONDOWN: {
             const UINT message = event.button.button == SDL_BUTTON_RIGHT    ? WM_RBUTTONDOWN
                                  : event.button.button == SDL_BUTTON_MIDDLE ? WM_MBUTTONDOWN
                                                                             : WM_LBUTTONDOWN;
-            SaverWindowProc(window, message, 0, PointParam(event.button.x, event.button.y));
+            SaverWindowProc(window, message, 0, ClientPoint(event.button.windowID, event.button.x, event.button.y));
             break;
         }
         case SDL_WINDOWEVENT:
@@ -58,34 +69,23 @@ bool SignalArrived(int signalFd)
     return arrived;
 }
 
-int SdlConnectionFd()
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (saver.window.sdl == nullptr || !SDL_GetWindowWMInfo(saver.window.sdl, &info) ||
-        info.subsystem != SDL_SYSWM_X11) {
-        return -1;
-    }
-    return ConnectionNumber(info.info.x11.display);
-}
-
 }  // namespace
 
-void RunMessageLoop(X11Session& session, int signalFd, std::optional<int> frames)
+void RunMessageLoop(const HostEvents& host, int signalFd, std::optional<int> frames)
 {
     pollfd fds[3] = {
-        {SdlConnectionFd(), POLLIN, 0},
-        {ConnectionFd(session), POLLIN, 0},
+        {host.fds[0], POLLIN, 0},
+        {host.fds[1], POLLIN, 0},
         {signalFd, POLLIN, 0},
     };
     HWND window = &saver.window;
     while (!saver.quitPosted) {
         DeliverSdlEvents();
-        ProcessX11Events(session);
+        const bool windowGone = host.process && host.process();
         if (saver.quitPosted) {
             break;
         }
-        if (session.watchedGone) {
+        if (windowGone) {
             // The window we draw into is gone: the saver ends with it.
             saver.closing = true;
             DestroySaverWindow();

@@ -13,6 +13,7 @@
 #include "platform/saver/headless_run.h"
 #include "platform/saver/message_loop.h"
 #include "platform/saver/saver_library.h"
+#include "platform/saver/wayland_windows.h"
 #include "platform/saver/x11_windows.h"
 #include "shell/screen_saver.h"
 
@@ -48,6 +49,12 @@ Options:
 Single-letter options take '/' or '-', in any case. IDs are decimal or 0x-hex.
 In /p, --root and --window-id modes the saver ends on SIGTERM or when its
 window goes away, never on input.
+
+Where it runs: /s and the window of its own run natively on Wayland when
+WAYLAND_DISPLAY is set (even with DISPLAY set too; /s then opens one
+full-screen window per output), else on the X display in DISPLAY. /p, --root
+and --window-id draw into X windows and always use DISPLAY. SDL_VIDEODRIVER
+(wayland or x11), if set, decides instead.
 )";
 
 int BadInput(const std::string& problem)
@@ -85,6 +92,43 @@ int BlockTerminationSignals()
     return signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
+// SDL's video on the given driver (a user's SDL_VIDEODRIVER still wins).
+bool StartSdl(const char* driver)
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    // SDL keeps the screen saver from starting while its windows are open
+    // (on Wayland with an idle inhibitor); a screen saver must leave the
+    // system's blanking, locking and power saving alone.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "dominoes: cannot use the display: %s\n", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+// The full-screen saver and the window of its own on a Wayland compositor.
+int RunOnWayland(const SaverOptions& options)
+{
+    const int signalFd = BlockTerminationSignals();
+    if (!StartSdl("wayland")) {
+        return 1;
+    }
+    saver.mode = options.mode;
+    saver.pointerKnownAtCreation = false;
+    WaylandSession session;
+    const std::string problem = CreateWaylandWindows(session, options);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "dominoes: %s\n", problem.c_str());
+        return 1;
+    }
+    CreateSaverWindow();
+    RunMessageLoop(WaylandEvents(session), signalFd, options.frames);
+    CloseWaylandSession(session);
+    return 0;
+}
+
 int RunOnScreen(const SaverOptions& options)
 {
     X11Session session;
@@ -108,14 +152,8 @@ int RunOnScreen(const SaverOptions& options)
     }
 
     const int signalFd = BlockTerminationSignals();
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Window ids, the preview child and the input checks are X11's.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    // SDL keeps the screen saver from starting while its windows are open;
-    // a screen saver must leave the system's blanking and power saving alone.
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "dominoes: cannot use the display: %s\n", SDL_GetError());
+    if (!StartSdl("x11")) {
         return 1;
     }
     saver.mode = options.mode;
@@ -125,7 +163,7 @@ int RunOnScreen(const SaverOptions& options)
         return 1;
     }
     CreateSaverWindow();
-    RunMessageLoop(session, signalFd, options.frames);
+    RunMessageLoop(X11Events(session), signalFd, options.frames);
     return 0;
 }
 
@@ -166,6 +204,6 @@ int RunSaver(int argc, char** argv)
         }
         return RunHeadless(options);
     default:
-        return RunOnScreen(options);
+        return UsesWayland(options) ? RunOnWayland(options) : RunOnScreen(options);
     }
 }

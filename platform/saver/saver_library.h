@@ -29,8 +29,13 @@ struct SaverLibrary {
     bool closing = false;          // decided to end: no more frames
     bool closePosted = false;      // a close request waits in the queue
     bool quitPosted = false;       // the message loop ends
-    int cursorX = 0;               // pointer at creation, screen coordinates
+    int cursorX = 0;               // where the pointer first was, screen coordinates
     int cursorY = 0;
+    // The host can ask where the pointer is when the window is created (X11).
+    // Wayland tells a window only when the pointer enters it: the first
+    // position reported is then where the pointer first was.
+    bool pointerKnownAtCreation = true;
+    bool cursorKnown = false;      // cursorX and cursorY hold where the pointer first was
     int originX = 0;               // the window's top left on the screen
     int originY = 0;
     SaverTimer timers[4];

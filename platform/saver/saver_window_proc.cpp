@@ -59,8 +59,11 @@ LRESULT SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_CREATE:
-        if (saver.window.sdl != nullptr) {
-            SDL_GetGlobalMouseState(&saver.cursorX, &saver.cursorY);
+        if (saver.pointerKnownAtCreation) {
+            if (saver.window.sdl != nullptr) {
+                SDL_GetGlobalMouseState(&saver.cursorX, &saver.cursorY);
+            }
+            saver.cursorKnown = true;
         }
         HideCursorUnlessPreviewing();
         break;
@@ -109,7 +112,12 @@ LRESULT DefScreenSaverProc(HWND, UINT message, WPARAM wParam, LPARAM lParam)
         if (ClosesOnInput()) {
             const int x = saver.originX + PointParamX(lParam);
             const int y = saver.originY + PointParamY(lParam);
-            if (std::abs(x - saver.cursorX) > MouseMoveThreshold || std::abs(y - saver.cursorY) > MouseMoveThreshold) {
+            if (!saver.cursorKnown) {
+                saver.cursorX = x;
+                saver.cursorY = y;
+                saver.cursorKnown = true;
+            } else if (std::abs(x - saver.cursorX) > MouseMoveThreshold ||
+                       std::abs(y - saver.cursorY) > MouseMoveThreshold) {
                 StartClosing();
             }
         }

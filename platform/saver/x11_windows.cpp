@@ -212,3 +212,20 @@ int ConnectionFd(const X11Session& session)
 {
     return ConnectionNumber(session.display);
 }
+
+HostEvents X11Events(X11Session& session)
+{
+    HostEvents events;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (saver.window.sdl != nullptr && SDL_GetWindowWMInfo(saver.window.sdl, &info) &&
+        info.subsystem == SDL_SYSWM_X11) {
+        events.fds[0] = ConnectionNumber(info.info.x11.display);
+    }
+    events.fds[1] = ConnectionFd(session);
+    events.process = [&session] {
+        ProcessX11Events(session);
+        return session.watchedGone;
+    };
+    return events;
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/saver/message_loop.h"
 #include "platform/saver/saver_options.h"
 
 struct _XDisplay;
@@ -37,3 +38,7 @@ std::string CreateModeWindow(X11Session& session, const SaverOptions& options, u
 void ProcessX11Events(X11Session& session);
 
 int ConnectionFd(const X11Session& session);
+
+// The message loop's view of the session: SDL's connection and ours to wait
+// on, and the foreign window's events.
+HostEvents X11Events(X11Session& session);

@@ -8,9 +8,20 @@
 
 struct SDL_Window;
 
+// One output's part of a saver window that the window system lets cover one
+// output at a time (Wayland): a full-screen SDL window showing the rectangle
+// x, y, width x height of the saver window's client area.
+struct HostWindowPart {
+    SDL_Window* sdl = nullptr;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 struct HostWindow {
     // The on-screen window, the saver's own or a foreign one (preview, root);
-    // null for a headless run.
+    // null for a headless run. Of a window in parts, the first part's.
     SDL_Window* sdl = nullptr;
 
     // Client size: of a headless window always; of an on-screen one as last seen.
@@ -21,4 +32,9 @@ struct HostWindow {
     // top-down, width * height * 4 bytes (the buffer is sized once).
     std::vector<std::uint8_t> presentedPixels;
     std::uint64_t presentCount = 0;
+
+    // A full-screen window over several outputs, one SDL window each; empty
+    // for a window that is one SDL window. The client size is then the
+    // union of the parts, kept in width and height.
+    std::vector<HostWindowPart> parts;
 };

@@ -13,7 +13,7 @@ BOOL GetClientRect(HWND window, RECT* rect)
     int width = window->width;
     int height = window->height;
 #ifndef __EMSCRIPTEN__
-    if (window->sdl != nullptr) {
+    if (window->sdl != nullptr && window->parts.empty()) {
         SDL_GL_GetDrawableSize(window->sdl, &width, &height);
         window->width = width;
         window->height = height;
