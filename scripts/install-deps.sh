@@ -18,6 +18,10 @@ packages=(
   # X server and tools for the host tests
   xvfb xauth x11-utils x11-xserver-utils util-linux procps
   xscreensaver xscreensaver-gl
+  # Wayland: the client library, the protocol code generator for the tests'
+  # pointer client, and a headless compositor with its screenshot, key and
+  # JSON tools for the Wayland tests
+  libwayland-dev libwayland-bin sway grim wtype jq
   # web build and browser test
   emscripten nodejs chromium
 )

@@ -133,9 +133,10 @@ int RunOnScreen(const SaverOptions& options)
 {
     X11Session session;
     if (!OpenDisplay(session)) {
-        std::fprintf(stderr,
-                     "dominoes: no X display to show the saver on (is DISPLAY set?); to draw without one, "
-                     "write pictures with --output FILE.png\n");
+        const bool xWindow = options.mode == SaverMode::Preview || options.mode == SaverMode::Root;
+        std::fprintf(stderr, "dominoes: no %s to show the saver on (is %s set?); to draw without one, "
+                             "write pictures with --output FILE.png\n",
+                     xWindow ? "X display" : "display", xWindow ? "DISPLAY" : "WAYLAND_DISPLAY or DISPLAY");
         return 1;
     }
     unsigned long foreign = 0;

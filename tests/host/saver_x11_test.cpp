@@ -50,6 +50,7 @@ protected:
     void Start(std::vector<std::string> args, std::vector<std::string> env = {})
     {
         args.insert(args.begin(), program);
+        env.push_back("WAYLAND_DISPLAY");   // X11 even when the tests run in a Wayland session
         saver = Spawn(args, env);
         ASSERT_GT(saver.pid, 0);
     }
@@ -304,7 +305,7 @@ TEST_F(Saver, BadInputIsRefusedWithOneLineAndNothingWritten)
 TEST(SaverWithoutDisplay, WindowedModesPointToOutput)
 {
     for (const char* mode : {"/s", "--window", "--root"}) {
-        ChildProcess child = Spawn({program, mode}, {"DISPLAY"});
+        ChildProcess child = Spawn({program, mode}, {"DISPLAY", "WAYLAND_DISPLAY"});
         EXPECT_EQ(WaitForExit(child, 10.0), 1) << mode;
         EXPECT_NE(ReadFile(child.stderrPath).find("--output"), std::string::npos) << mode;
         Stop(child);

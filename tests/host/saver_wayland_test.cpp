@@ -1,0 +1,251 @@
+// The dominoes program end to end on Wayland, in a private headless sway:
+// native full-screen windows over one output and over two, closing on input
+// sent through a virtual pointer and wtype's virtual keyboard (and not on the
+// arrival of those devices, nor on jitter), the window of its own, SIGTERM,
+// and black windows when the graphics cannot be set up.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "child_process.h"
+#include "sway_compositor.h"
+
+namespace {
+
+const std::string program = DOMINOES_PROGRAM;
+const std::string pointerClient = VIRTUAL_POINTER;
+
+// Linux button codes, as the pointer protocol carries them.
+constexpr int LeftButton = 272;
+constexpr int RightButton = 273;
+
+// A daemon kills its saver on every cycle and expects it gone at once. The
+// sanitizers' leak scan at exit takes longer than the saver itself.
+#ifdef DOMINOES_SANITIZED
+constexpr double PromptExitSeconds = 3.0;
+#else
+constexpr double PromptExitSeconds = 1.0;
+#endif
+
+class WaylandSaver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string missing = MissingWaylandTools();
+        if (!missing.empty()) {
+            GTEST_SKIP() << "no Wayland tests: not installed: " << missing << " (scripts/install-deps.sh installs them)";
+        }
+        ASSERT_TRUE(StartSway(sway)) << "sway did not start";
+    }
+    void TearDown() override
+    {
+        Stop(saver);
+        StopSway(sway);
+    }
+
+    void Start(std::vector<std::string> args, const std::vector<std::string>& env = {})
+    {
+        args.insert(args.begin(), program);
+        std::vector<std::string> environment = ClientEnvironment(sway);
+        environment.insert(environment.end(), env.begin(), env.end());
+        saver = Spawn(args, environment);
+        ASSERT_GT(saver.pid, 0);
+    }
+
+    std::optional<int> Exit(double seconds) { return WaitForExit(saver, seconds); }
+    std::string Said() { return ReadFile(saver.stderrPath); }
+
+    // Waits until the output shows something drawn: pixels that are neither
+    // black nor sway's grey background, as the dominoes are.
+    bool WaitForPicture(const std::string& output, Screenshot& shot, double seconds = 20.0)
+    {
+        const double start = NowSeconds();
+        while (SecondsSince(start) < seconds) {
+            if (TakeScreenshot(sway, output, shot) && ColouredPixels(shot) > 50) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // Pixels on an 8-pixel grid whose channels differ: the dominoes'
+    // colours, never black, grey or white.
+    static long ColouredPixels(const Screenshot& shot)
+    {
+        long count = 0;
+        for (int y = 0; y < shot.height; y += 8) {
+            for (int x = 0; x < shot.width; x += 8) {
+                const unsigned char* p =
+                    &shot.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width) +
+                               static_cast<std::size_t>(x)) * 3];
+                count += p[0] != p[1] || p[1] != p[2] ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+    // The picture on the output changes within a few seconds.
+    bool Moves(const std::string& output, const Screenshot& before)
+    {
+        Screenshot after;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (TakeScreenshot(sway, output, after) && after.rgb != before.rgb) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    int Pointer(const std::vector<std::string>& commands)
+    {
+        std::vector<std::string> args = {pointerClient};
+        args.insert(args.end(), commands.begin(), commands.end());
+        return RunClient(sway, args);
+    }
+
+    // New pointer and keyboard devices arrive, and the pointer jitters by up
+    // to 2 pixels: none of it is a user who came back.
+    void NewDevicesAndJitter()
+    {
+        EXPECT_EQ(Pointer({"wait", "300", "move", "2", "1", "wait", "50", "move", "-2", "-1", "wait", "50", "move",
+                           "1", "-2", "wait", "50", "move", "-1", "2", "wait", "100"}),
+                  0);
+        EXPECT_EQ(RunClient(sway, {"wtype", "-s", "300"}), 0);
+    }
+
+    SwayCompositor sway;
+    ChildProcess saver;
+};
+
+enum class Input { Key, LeftClick, RightClick, Move };
+
+TEST_F(WaylandSaver, FullScreenOnOneOutputIsNativeAndClosesOnInputOnly)
+{
+    const struct {
+        Input input;
+        const char* name;
+    } cases[] = {{Input::Key, "a key"}, {Input::LeftClick, "a left click"}, {Input::RightClick, "a right click"},
+                 {Input::Move, "a move"}};
+    for (const auto& c : cases) {
+        Start({"/s"});
+        Screenshot shot;
+        ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
+        if (c.input == Input::Key) {
+            EXPECT_TRUE(Moves("HEADLESS-1", shot)) << "the picture stands still";
+            // A native full-screen window that leaves the idle daemon alone.
+            EXPECT_EQ(SaverViews(sway), std::vector<std::string>{"HEADLESS-1 xdg_shell 1 false"});
+        }
+        NewDevicesAndJitter();
+        EXPECT_FALSE(Exit(0.3)) << "new input devices or jitter closed the saver; it said: " << Said();
+        switch (c.input) {
+        case Input::Key: RunClient(sway, {"wtype", "-s", "200", "-k", "Escape"}); break;
+        case Input::LeftClick: Pointer({"wait", "300", "click", std::to_string(LeftButton)}); break;
+        case Input::RightClick: Pointer({"wait", "300", "click", std::to_string(RightButton)}); break;
+        case Input::Move: Pointer({"wait", "300", "move", "30", "20"}); break;
+        }
+        EXPECT_EQ(Exit(3.0), 0) << c.name << " did not close the saver; it said: " << Said();
+        Stop(saver);
+    }
+}
+
+// Two outputs side by side: one window each, together one picture of the
+// desktop. The pointer's place counts across them: from the right edge of
+// the first output, 4 pixels onto the second is no move; 30 more is.
+TEST_F(WaylandSaver, FullScreenCoversEveryOutputAsOneDesktop)
+{
+    ASSERT_FALSE(SwayMessage(sway, {"create_output"}).empty());
+    ASSERT_NE(SwayMessage(sway, {"-t", "get_outputs"}).find("HEADLESS-2"), std::string::npos);
+    const std::string layout = SwayMessage(sway, {"output", "HEADLESS-2", "mode", "800x600", "position", "1280", "0"});
+    ASSERT_FALSE(layout.empty());
+
+    const struct {
+        bool displaySet;
+        bool bySignal;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& c : cases) {
+        // The pointer rests 2 pixels left of the second output.
+        ASSERT_EQ(Pointer({"wait", "300", "to", "1278", "300", "2080", "800", "wait", "100"}), 0);
+        // On X11 an unreachable DISPLAY would fail: the saver must not try it.
+        Start({"/s"}, c.displaySet ? std::vector<std::string>{"DISPLAY=:32767"} : std::vector<std::string>{});
+        Screenshot left;
+        Screenshot right;
+        ASSERT_TRUE(WaitForPicture("HEADLESS-1", left)) << "no picture on the first output: " << Said();
+        ASSERT_TRUE(WaitForPicture("HEADLESS-2", right)) << "no picture on the second output: " << Said();
+        EXPECT_EQ(right.width, 800);
+        EXPECT_TRUE(Moves("HEADLESS-2", right)) << "the picture on the second output stands still";
+        std::vector<std::string> views = SaverViews(sway);
+        std::sort(views.begin(), views.end());
+        EXPECT_EQ(views, (std::vector<std::string>{"HEADLESS-1 xdg_shell 1 false", "HEADLESS-2 xdg_shell 1 false"}))
+            << (c.displaySet ? "with DISPLAY set" : "without DISPLAY");
+
+        if (c.bySignal) {
+            kill(saver.pid, SIGTERM);
+            const double start = NowSeconds();
+            EXPECT_EQ(Exit(PromptExitSeconds), 0) << "SIGTERM: no clean exit within " << PromptExitSeconds << " s";
+            EXPECT_LT(SecondsSince(start), PromptExitSeconds);
+        } else {
+            EXPECT_EQ(Pointer({"wait", "300", "move", "4", "0", "wait", "200"}), 0);
+            EXPECT_FALSE(Exit(0.3)) << "4 pixels from the first output onto the second closed the saver";
+            Pointer({"wait", "300", "move", "30", "0"});
+            EXPECT_EQ(Exit(3.0), 0) << "a move on the second output did not close the saver; it said: " << Said();
+        }
+        Stop(saver);
+    }
+}
+
+TEST_F(WaylandSaver, OwnWindowClosesOnEscapeQOrSigtermOnly)
+{
+    const struct {
+        const char* key;   // null: SIGTERM
+    } cases[] = {{"Escape"}, {"q"}, {nullptr}};
+    for (const auto& c : cases) {
+        Start({"--window", "--size", "640x400"});
+        Screenshot shot;
+        ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
+        EXPECT_EQ(SaverViews(sway), std::vector<std::string>{"HEADLESS-1 xdg_shell 0 false"});
+        RunClient(sway, {"wtype", "-s", "200", "-k", "space"});
+        Pointer({"wait", "300", "click", std::to_string(LeftButton), "move", "50", "50"});
+        EXPECT_FALSE(Exit(0.3)) << "other input closed a window of its own";
+        if (c.key != nullptr) {
+            RunClient(sway, {"wtype", "-s", "200", "-k", c.key});
+        } else {
+            kill(saver.pid, SIGTERM);
+        }
+        EXPECT_EQ(Exit(3.0), 0) << (c.key != nullptr ? c.key : "SIGTERM") << " did not close the window";
+        Stop(saver);
+    }
+}
+
+// A driver without OpenGL 3.3 (made so through Mesa's own setting) fails the
+// graphics set-up: the saver's windows show black rather than the desktop,
+// and the full-screen saver still closes on a key.
+TEST_F(WaylandSaver, FailedGraphicsKeepTheScreenBlack)
+{
+    Screenshot shot;
+    ASSERT_TRUE(TakeScreenshot(sway, "HEADLESS-1", shot));
+    ASSERT_GT(NonBlackPixels(shot), 0) << "sway's background is black: the test would prove nothing";
+    Start({"/s"}, {"MESA_GL_VERSION_OVERRIDE=2.1"});
+    bool black = false;
+    const double start = NowSeconds();
+    while (!black && SecondsSince(start) < 20.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        black = TakeScreenshot(sway, "HEADLESS-1", shot) && NonBlackPixels(shot) == 0;
+    }
+    EXPECT_TRUE(black) << "the screen is not black; the saver said: " << Said();
+    bool said = false;
+    while (!said && SecondsSince(start) < 30.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        said = Said().find("set-up failed") != std::string::npos;
+    }
+    EXPECT_TRUE(said) << "the failure went unsaid";
+    RunClient(sway, {"wtype", "-s", "200", "-k", "Escape"});
+    EXPECT_EQ(Exit(3.0), 0) << "a key did not close the black saver";
+}
+
+}  // namespace
