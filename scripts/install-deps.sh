@@ -19,9 +19,9 @@ packages=(
   xvfb xauth x11-utils x11-xserver-utils util-linux procps
   xscreensaver xscreensaver-gl
   # Wayland: the client library, the protocol code generator for the tests'
-  # pointer client, and a headless compositor with its screenshot, key and
-  # JSON tools for the Wayland tests
-  libwayland-dev libwayland-bin sway grim wtype jq
+  # pointer client; for the Wayland tests a headless compositor, its idle
+  # daemon, screenshot and key tools, and a JSON reader for its answers
+  libwayland-dev libwayland-bin sway swayidle grim wtype jq
   # web build and browser test
   emscripten nodejs chromium
 )

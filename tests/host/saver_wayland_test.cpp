@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "child_process.h"
@@ -30,6 +31,14 @@ constexpr double PromptExitSeconds = 3.0;
 #else
 constexpr double PromptExitSeconds = 1.0;
 #endif
+
+// Whether a process that is not our child still runs (an unreaped one has ended).
+bool Running(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
 
 class WaylandSaver : public ::testing::Test {
 protected:
@@ -220,6 +229,45 @@ TEST_F(WaylandSaver, OwnWindowClosesOnEscapeQOrSigtermOnly)
         EXPECT_EQ(Exit(3.0), 0) << (c.key != nullptr ? c.key : "SIGTERM") << " did not close the window";
         Stop(saver);
     }
+}
+
+// The README's swayidle line: the saver starts when the session has been
+// idle, leaves the session's own idle handling alone (no idle inhibitor: a
+// later timeout still comes while it runs), and ends on a key.
+TEST_F(WaylandSaver, StartedBySwayidleLeavesIdleHandlingAlone)
+{
+    if (RunClient(sway, {"swayidle", "-h"}) == 127) {
+        GTEST_SKIP() << "swayidle is not installed (scripts/install-deps.sh installs it)";
+    }
+    const std::string folder = MakeTempFolder();
+    const std::string marker = folder + "/still-idle";
+    ChildProcess idle = Spawn({"swayidle", "-w", "timeout", "1", program + " /s &", "timeout", "3", "touch " + marker},
+                              ClientEnvironment(sway));
+    Screenshot shot;
+    EXPECT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "swayidle did not start the saver: " << ReadFile(idle.stderrPath);
+    bool idleLater = false;
+    const double start = NowSeconds();
+    while (!idleLater && SecondsSince(start) < 10.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        idleLater = std::filesystem::exists(marker);
+    }
+    EXPECT_TRUE(idleLater) << "the session's next idle timeout did not come while the saver ran";
+    const std::vector<std::string> pids = QueryTree(sway, R"jq(.. | objects | select(.app_id? == "dominoes") | .pid)jq");
+    ASSERT_EQ(pids.size(), 1u);
+    const pid_t pid = std::stoi(pids[0]);
+    RunClient(sway, {"wtype", "-s", "200", "-k", "Escape"});
+    bool ended = false;
+    while (!ended && SecondsSince(start) < 20.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ended = !Running(pid);
+    }
+    EXPECT_TRUE(ended) << "a key did not end the saver started by swayidle";
+    if (!ended) {
+        kill(pid, SIGKILL);
+    }
+    EXPECT_FALSE(WaitForExit(idle, 0.0)) << "swayidle did not keep running";
+    Stop(idle);
+    RemoveTree(folder);
 }
 
 // A driver without OpenGL 3.3 (made so through Mesa's own setting) fails the

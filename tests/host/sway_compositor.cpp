@@ -152,29 +152,31 @@ std::string SwayMessage(const SwayCompositor& sway, const std::vector<std::strin
     return RunClient(sway, command, &answer) == 0 ? answer : std::string();
 }
 
-std::vector<std::string> SaverViews(const SwayCompositor& sway)
+std::vector<std::string> QueryTree(const SwayCompositor& sway, const std::string& filter)
 {
     const std::string tree = SwayMessage(sway, {"-t", "get_tree"});
     const std::string folder = MakeTempFolder();
     std::ofstream(folder + "/tree.json") << tree;
     std::string lines;
-    RunClient(sway,
-              {"jq", "-r",
-               R"jq(.nodes[] | select(.type == "output") | .name as $output | .. | objects |)jq"
-               R"jq( select(.app_id? == "dominoes") | "\($output) \(.shell) \(.fullscreen_mode) \(.inhibit_idle)")jq",
-               folder + "/tree.json"},
-              &lines);
+    RunClient(sway, {"jq", "-r", filter, folder + "/tree.json"}, &lines);
     RemoveTree(folder);
-    std::vector<std::string> views;
+    std::vector<std::string> answers;
     std::size_t start = 0;
     while (start < lines.size()) {
         const std::size_t end = std::min(lines.find('\n', start), lines.size());
         if (end > start) {
-            views.push_back(lines.substr(start, end - start));
+            answers.push_back(lines.substr(start, end - start));
         }
         start = end + 1;
     }
-    return views;
+    return answers;
+}
+
+std::vector<std::string> SaverViews(const SwayCompositor& sway)
+{
+    return QueryTree(sway, R"jq(.nodes[] | select(.type == "output") | .name as $output | .. | objects |)jq"
+                           R"jq( select(.app_id? == "dominoes") |)jq"
+                           R"jq( "\($output) \(.shell) \(.fullscreen_mode) \(.inhibit_idle)")jq");
 }
 
 bool TakeScreenshot(const SwayCompositor& sway, const std::string& output, Screenshot& shot)

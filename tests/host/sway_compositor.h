@@ -38,6 +38,9 @@ int RunClient(const SwayCompositor& sway, std::vector<std::string> args, std::st
 // swaymsg's answer (JSON) to e.g. {"-t", "get_tree"}; empty on failure.
 std::string SwayMessage(const SwayCompositor& sway, const std::vector<std::string>& args);
 
+// jq's answer lines to `filter` over sway's tree of outputs and windows.
+std::vector<std::string> QueryTree(const SwayCompositor& sway, const std::string& filter);
+
 // The saver's windows as sway sees them, one line each:
 // "OUTPUT SHELL FULLSCREEN_MODE INHIBIT_IDLE", e.g. "HEADLESS-1 xdg_shell 1 false".
 std::vector<std::string> SaverViews(const SwayCompositor& sway);
