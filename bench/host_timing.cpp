@@ -3,9 +3,11 @@
 // way and draw one frame: one trivial triangle, and the saver's own first
 // frame in plain OpenGL (same shaders, pre-roll, uploads and draw, so the
 // driver compiles the same shaders). And how steady its 10 ms ticks are in a
-// window. Starts its own Xvfb; prints figures.
+// window. Starts its own Xvfb, and its own headless sway for the same on
+// Wayland; prints figures.
 //
-//   dominoes_host_bench [runs]      (default 10 runs per start-up figure)
+//   dominoes_host_bench [runs] [x11|wayland]   (default 10 runs per start-up
+//                                               figure, both window systems)
 
 #include <SDL.h>
 #include <epoxy/egl.h>
@@ -25,6 +27,7 @@
 #include "platform/saver/run_saver.h"
 #include "platform/saver/saver_library.h"
 #include "tests/host/child_process.h"
+#include "tests/host/sway_compositor.h"
 #include "tests/host/x_server.h"
 #include "world/path.h"
 
@@ -66,7 +69,7 @@ void DrawTriangle(int width, int height)
 }
 
 // A current core-profile context of the given version: headless (EGL
-// surfaceless) or on a new SDL window (GLX under X11).
+// surfaceless) or on a new SDL window (GLX under X11, EGL on Wayland).
 bool MakeHeadlessContext(int major, int minor)
 {
     EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -79,7 +82,7 @@ bool MakeHeadlessContext(int major, int minor)
     return context != EGL_NO_CONTEXT && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
 }
 
-SDL_Window* MakeWindowContext(int major, int minor, int depthBits, int width, int height)
+SDL_Window* MakeWindowContext(int major, int minor, int depthBits, int width, int height, Uint32 flags = 0)
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return nullptr;
@@ -90,7 +93,7 @@ SDL_Window* MakeWindowContext(int major, int minor, int depthBits, int width, in
     if (depthBits > 0) {
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
     }
-    SDL_Window* window = SDL_CreateWindow("bare", 0, 0, width, height, SDL_WINDOW_OPENGL);
+    SDL_Window* window = SDL_CreateWindow("bare", 0, 0, width, height, SDL_WINDOW_OPENGL | flags);
     if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) {
         return nullptr;
     }
@@ -170,6 +173,25 @@ int PlainWindowFrame(int width, int height)
     return glGetError() == GL_NO_ERROR ? 0 : 1;
 }
 
+// The same on Wayland, full screen on the first output as the saver's /s.
+int PlainWaylandFrame()
+{
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    SDL_Rect output{};
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || SDL_GetDisplayBounds(0, &output) != 0) {
+        return 1;
+    }
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_Window* window = MakeWindowContext(4, 5, 24, output.w, output.h, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (window == nullptr) {
+        return 1;
+    }
+    DrawSaversFirstFrame(output.w, output.h, false);
+    SDL_GL_SwapWindow(window);
+    glFinish();
+    return glGetError() == GL_NO_ERROR ? 0 : 1;
+}
+
 // --- Start-up: wall time from spawning a program to its exit.
 
 double RunOnce(const std::vector<std::string>& args)
@@ -236,18 +258,21 @@ void RecordTick(UINT message)
     }
 }
 
-void MeasureTicks(const std::string& size)
+// Runs the saver with `args` (after the program's name) and prints its tick
+// intervals under `label`.
+void MeasureTicks(const std::string& label, std::vector<std::string> args)
 {
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
         saver.messageObserver = RecordTick;
-        std::string program = "dominoes";
-        std::string window = "--window";
-        std::string sizeOption = "--size";
-        std::string sizeValue = size;
-        char* argv[] = {program.data(), window.data(), sizeOption.data(), sizeValue.data(), nullptr};
-        if (RunSaver(4, argv) != 0 || tickCount < 2) {
+        args.insert(args.begin(), "dominoes");
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        if (RunSaver(static_cast<int>(args.size()), argv.data()) != 0 || tickCount < 2) {
             _exit(1);
         }
         std::vector<double> intervals;
@@ -258,7 +283,7 @@ void MeasureTicks(const std::string& size)
         const auto at = [&](double share) {
             return intervals[std::min(intervals.size() - 1, static_cast<std::size_t>(share * intervals.size()))];
         };
-        std::printf("  %-10s %6zu ticks  median %6.3f ms  p99 %6.3f ms  max %6.3f ms\n", size.c_str(),
+        std::printf("  %-22s %6zu ticks  median %6.3f ms  p99 %6.3f ms  max %6.3f ms\n", label.c_str(),
                     intervals.size(), at(0.5), at(0.99), intervals.back());
         std::fflush(stdout);
         _exit(0);
@@ -266,11 +291,77 @@ void MeasureTicks(const std::string& size)
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::printf("  %-10s the saver did not run\n", size.c_str());
+        std::printf("  %-22s the saver did not run\n", label.c_str());
     }
 }
 
 }  // namespace
+
+// --- The X11 figures: start-up headless and in a window under Xvfb, ticks in
+// a window.
+void MeasureX11(const std::string& self, int runs)
+{
+    XServer x;
+    if (!StartXServer(x, 1920, 1200)) {
+        std::fprintf(stderr, "host bench: Xvfb did not start\n");
+        std::exit(1);
+    }
+    const std::string picture = MakeTempFolder();
+
+    std::printf("Start to first finished frame, 640x400, median of %d runs (process start to exit):\n", runs);
+    PrintStartUp("headless",
+                 TimeRuns({saverProgram, "--frames", "1", "--size", "640x400", "--output", picture + "/first.png"}, runs),
+                 TimeRuns({self, "bare-headless", "640x400"}, runs),
+                 TimeRuns({self, "plain-headless", "640x400"}, runs));
+    PrintStartUp("Xvfb", TimeRuns({saverProgram, "--window", "--size", "640x400", "--frames", "1"}, runs),
+                 TimeRuns({self, "bare-window", "640x400"}, runs),
+                 TimeRuns({self, "plain-window", "640x400"}, runs));
+
+    std::printf("Tick interval in a window under Xvfb over %.0f s (goal: 10 ms, p99 within 1 ms):\n", TickSeconds);
+    MeasureTicks("640x400", {"--window", "--size", "640x400"});
+    MeasureTicks("1920x1080", {"--window", "--size", "1920x1080"});
+
+    RemoveTree(picture);
+    StopXServer(x);
+}
+
+
+// --- The Wayland figures, in a private headless sway with a 100 Hz output:
+// start to the first frame of /s against the bare program drawing the same
+// frame full screen, and the ticks of /s on one output and on two.
+void MeasureWayland(const std::string& self, int runs)
+{
+    const std::string missing = MissingWaylandTools();
+    if (!missing.empty()) {
+        std::printf("Wayland: not measured, not installed: %s\n", missing.c_str());
+        return;
+    }
+    SwayCompositor sway;
+    if (!StartSway(sway)) {
+        std::fprintf(stderr, "host bench: sway did not start\n");
+        std::exit(1);
+    }
+    setenv("XDG_RUNTIME_DIR", sway.runtimeDir.c_str(), 1);
+    setenv("WAYLAND_DISPLAY", sway.socket.c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+
+    std::printf("Start to first finished frame on Wayland, full screen 1280x800, median of %d runs:\n", runs);
+    const RunTimes saverTimes = TimeRuns({saverProgram, "/s", "--frames", "1"}, runs);
+    const RunTimes plainTimes = TimeRuns({self, "plain-wayland"}, runs);
+    std::printf("  saver /s %6.1f ms (fastest %6.1f)\n", saverTimes.median * 1e3, saverTimes.fastest * 1e3);
+    std::printf("  bare SDL Wayland GL program + the saver's frame %6.1f ms (fastest %6.1f)  ratio %.2f "
+                "(fastest %.2f)\n",
+                plainTimes.median * 1e3, plainTimes.fastest * 1e3, saverTimes.median / plainTimes.median,
+                saverTimes.fastest / plainTimes.fastest);
+
+    std::printf("Tick interval of /s on Wayland over %.0f s, 100 Hz outputs (goal: 10 ms, p99 within 1 ms):\n",
+                TickSeconds);
+    MeasureTicks("one output 1280x800", {"/s"});
+    SwayMessage(sway, {"create_output"});
+    SwayMessage(sway, {"output", "HEADLESS-2", "mode", "1280x800@100Hz", "position", "1280", "0"});
+    MeasureTicks("two outputs 2560x800", {"/s"});
+    StopSway(sway);
+}
 
 int main(int argc, char** argv)
 {
@@ -287,29 +378,17 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string(argv[1]) == "plain-window") {
         return PlainWindowFrame(640, 400);
     }
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-
-    XServer x;
-    if (!StartXServer(x, 1920, 1200)) {
-        std::fprintf(stderr, "host bench: Xvfb did not start\n");
-        return 1;
+    if (argc == 2 && std::string(argv[1]) == "plain-wayland") {
+        return PlainWaylandFrame();
     }
-    const std::string picture = MakeTempFolder();
-
-    std::printf("Start to first finished frame, 640x400, median of %d runs (process start to exit):\n", runs);
-    PrintStartUp("headless",
-                 TimeRuns({saverProgram, "--frames", "1", "--size", "640x400", "--output", picture + "/first.png"}, runs),
-                 TimeRuns({self, "bare-headless", "640x400"}, runs),
-                 TimeRuns({self, "plain-headless", "640x400"}, runs));
-    PrintStartUp("Xvfb", TimeRuns({saverProgram, "--window", "--size", "640x400", "--frames", "1"}, runs),
-                 TimeRuns({self, "bare-window", "640x400"}, runs),
-                 TimeRuns({self, "plain-window", "640x400"}, runs));
-
-    std::printf("Tick interval in a window under Xvfb over %.0f s (goal: 10 ms, p99 within 1 ms):\n", TickSeconds);
-    MeasureTicks("640x400");
-    MeasureTicks("1920x1080");
-
-    RemoveTree(picture);
-    StopXServer(x);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const bool x11 = argc <= 2 || std::string(argv[2]) != "wayland";
+    const bool wayland = argc <= 2 || std::string(argv[2]) != "x11";
+    if (x11) {
+        MeasureX11(self, runs);
+    }
+    if (wayland) {
+        MeasureWayland(self, runs);
+    }
     return 0;
 }
