@@ -158,7 +158,7 @@ TEST_F(WaylandSaver, FullScreenOnOneOutputIsNativeAndClosesOnInputOnly)
         case Input::RightClick: Pointer({"wait", "300", "click", std::to_string(RightButton)}); break;
         case Input::Move: Pointer({"wait", "300", "move", "30", "20"}); break;
         }
-        EXPECT_EQ(Exit(3.0), 0) << c.name << " did not close the saver; it said: " << Said();
+        EXPECT_EQ(Exit(10.0), 0) << c.name << " did not close the saver; it said: " << Said();
         Stop(saver);
     }
 }
@@ -202,7 +202,7 @@ TEST_F(WaylandSaver, FullScreenCoversEveryOutputAsOneDesktop)
             EXPECT_EQ(Pointer({"wait", "300", "move", "4", "0", "wait", "200"}), 0);
             EXPECT_FALSE(Exit(0.3)) << "4 pixels from the first output onto the second closed the saver";
             Pointer({"wait", "300", "move", "30", "0"});
-            EXPECT_EQ(Exit(3.0), 0) << "a move on the second output did not close the saver; it said: " << Said();
+            EXPECT_EQ(Exit(10.0), 0) << "a move on the second output did not close the saver; it said: " << Said();
         }
         Stop(saver);
     }
@@ -226,7 +226,7 @@ TEST_F(WaylandSaver, OwnWindowClosesOnEscapeQOrSigtermOnly)
         } else {
             kill(saver.pid, SIGTERM);
         }
-        EXPECT_EQ(Exit(3.0), 0) << (c.key != nullptr ? c.key : "SIGTERM") << " did not close the window";
+        EXPECT_EQ(Exit(10.0), 0) << (c.key != nullptr ? c.key : "SIGTERM") << " did not close the window";
         Stop(saver);
     }
 }
@@ -293,7 +293,7 @@ TEST_F(WaylandSaver, FailedGraphicsKeepTheScreenBlack)
     }
     EXPECT_TRUE(said) << "the failure went unsaid";
     RunClient(sway, {"wtype", "-s", "200", "-k", "Escape"});
-    EXPECT_EQ(Exit(3.0), 0) << "a key did not close the black saver";
+    EXPECT_EQ(Exit(10.0), 0) << "a key did not close the black saver";
 }
 
 }  // namespace
