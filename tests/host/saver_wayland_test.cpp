@@ -53,7 +53,11 @@ protected:
     void TearDown() override
     {
         Stop(saver);
+        Stop(daemon);
         StopSway(sway);
+        if (!folder.empty()) {
+            RemoveTree(folder);
+        }
     }
 
     void Start(std::vector<std::string> args, const std::vector<std::string>& env = {})
@@ -130,6 +134,8 @@ protected:
 
     SwayCompositor sway;
     ChildProcess saver;
+    ChildProcess daemon;   // an idle daemon that starts the saver itself
+    std::string folder;    // for the test's own files
 };
 
 enum class Input { Key, LeftClick, RightClick, Move };
@@ -239,12 +245,13 @@ TEST_F(WaylandSaver, StartedBySwayidleLeavesIdleHandlingAlone)
     if (RunClient(sway, {"swayidle", "-h"}) == 127) {
         GTEST_SKIP() << "swayidle is not installed (scripts/install-deps.sh installs it)";
     }
-    const std::string folder = MakeTempFolder();
+    folder = MakeTempFolder();
     const std::string marker = folder + "/still-idle";
-    ChildProcess idle = Spawn({"swayidle", "-w", "timeout", "1", program + " /s &", "timeout", "3", "touch " + marker},
-                              ClientEnvironment(sway));
+    daemon = Spawn({"swayidle", "-w", "timeout", "1", program + " /s &", "timeout", "3", "touch " + marker},
+                   ClientEnvironment(sway));
     Screenshot shot;
-    EXPECT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "swayidle did not start the saver: " << ReadFile(idle.stderrPath);
+    EXPECT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "swayidle did not start the saver: "
+                                                    << ReadFile(daemon.stderrPath);
     bool idleLater = false;
     const double start = NowSeconds();
     while (!idleLater && SecondsSince(start) < 10.0) {
@@ -252,22 +259,28 @@ TEST_F(WaylandSaver, StartedBySwayidleLeavesIdleHandlingAlone)
         idleLater = std::filesystem::exists(marker);
     }
     EXPECT_TRUE(idleLater) << "the session's next idle timeout did not come while the saver ran";
-    const std::vector<std::string> pids = QueryTree(sway, R"jq(.. | objects | select(.app_id? == "dominoes") | .pid)jq");
-    ASSERT_EQ(pids.size(), 1u);
-    const pid_t pid = std::stoi(pids[0]);
+    // With `-w` swayidle waits for its commands: the `&` kept it from waiting for the saver.
+    EXPECT_FALSE(WaitForExit(daemon, 0.0)) << "swayidle ended";
+    // Ended now, so that it starts no second saver once the first has gone.
+    Stop(daemon);
+
+    std::vector<pid_t> pids;
+    for (const std::string& pid : QueryTree(sway, R"jq(.. | objects | select(.app_id? == "dominoes") | .pid)jq")) {
+        pids.push_back(std::stoi(pid));
+    }
+    EXPECT_EQ(pids.size(), 1u);
     RunClient(sway, {"wtype", "-s", "200", "-k", "Escape"});
     bool ended = false;
     while (!ended && SecondsSince(start) < 20.0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ended = !Running(pid);
+        ended = std::none_of(pids.begin(), pids.end(), Running);
     }
     EXPECT_TRUE(ended) << "a key did not end the saver started by swayidle";
-    if (!ended) {
-        kill(pid, SIGKILL);
+    for (const pid_t pid : pids) {
+        if (Running(pid)) {
+            kill(pid, SIGKILL);
+        }
     }
-    EXPECT_FALSE(WaitForExit(idle, 0.0)) << "swayidle did not keep running";
-    Stop(idle);
-    RemoveTree(folder);
 }
 
 // A driver without OpenGL 3.3 (made so through Mesa's own setting) fails the
