@@ -224,6 +224,26 @@ RunTimes TimeRuns(const std::vector<std::string>& args, int runs)
     return {seconds[seconds.size() / 2], seconds.front()};
 }
 
+// Two programs' runs taken in turn, so that a change of the machine's load
+// falls on both alike.
+std::pair<RunTimes, RunTimes> TimeRunsInTurn(const std::vector<std::string>& first,
+                                             const std::vector<std::string>& second, int runs)
+{
+    std::vector<double> seconds[2];
+    RunOnce(first);   // warm the file cache
+    RunOnce(second);
+    for (int i = 0; i < runs; ++i) {
+        seconds[0].push_back(RunOnce(first));
+        seconds[1].push_back(RunOnce(second));
+    }
+    RunTimes times[2];
+    for (int k = 0; k < 2; ++k) {
+        std::sort(seconds[k].begin(), seconds[k].end());
+        times[k] = {seconds[k][seconds[k].size() / 2], seconds[k].front()};
+    }
+    return {times[0], times[1]};
+}
+
 void PrintStartUp(const char* where, RunTimes saverTimes, RunTimes trivialTimes, RunTimes plainTimes)
 {
     std::printf("  %-9s saver %6.1f ms (fastest %6.1f)\n", where, saverTimes.median * 1e3, saverTimes.fastest * 1e3);
@@ -345,9 +365,11 @@ void MeasureWayland(const std::string& self, int runs)
     setenv("WAYLAND_DISPLAY", sway.socket.c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
 
-    std::printf("Start to first finished frame on Wayland, full screen 1280x800, median of %d runs:\n", runs);
-    const RunTimes saverTimes = TimeRuns({saverProgram, "/s", "--frames", "1"}, runs);
-    const RunTimes plainTimes = TimeRuns({self, "plain-wayland"}, runs);
+    std::printf("Start to first finished frame on Wayland, full screen 1280x800, median of %d runs each, "
+                "taken in turn:\n",
+                runs);
+    const auto [saverTimes, plainTimes] =
+        TimeRunsInTurn({saverProgram, "/s", "--frames", "1"}, {self, "plain-wayland"}, runs);
     std::printf("  saver /s %6.1f ms (fastest %6.1f)\n", saverTimes.median * 1e3, saverTimes.fastest * 1e3);
     std::printf("  bare SDL Wayland GL program + the saver's frame %6.1f ms (fastest %6.1f)  ratio %.2f "
                 "(fastest %.2f)\n",
