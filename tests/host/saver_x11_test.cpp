@@ -19,9 +19,10 @@ namespace {
 const std::string program = DOMINOES_PROGRAM;
 
 // A daemon kills its hack on every cycle and expects it gone at once. The
-// sanitizers' leak scan at exit takes longer than the saver itself.
+// sanitizers' leak scan at exit takes longer than the saver itself, and
+// longer still while other tests load the machine.
 #ifdef DOMINOES_SANITIZED
-constexpr double PromptExitSeconds = 3.0;
+constexpr double PromptExitSeconds = 5.0;
 #else
 constexpr double PromptExitSeconds = 1.0;
 #endif
