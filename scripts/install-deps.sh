@@ -18,6 +18,12 @@ packages=(
   # X server and tools for the host tests
   xvfb xauth x11-utils x11-xserver-utils util-linux procps
   xscreensaver xscreensaver-gl
+  # the Debian package (scripts/package.sh) and its checks: lintian, the
+  # desktop entry, the manual page
+  dpkg-dev lintian desktop-file-utils mandoc man-db
+  # the other saver daemons the package test runs: MATE's (with a private
+  # session bus and its settings) and xsecurelock
+  mate-screensaver dbus-daemon libglib2.0-bin dconf-gsettings-backend xsecurelock
   # web build and browser test
   emscripten nodejs chromium
 )
