@@ -161,7 +161,8 @@ TEST_F(ManPage, RendersWithoutWarnings)
     EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
     EXPECT_EQ(lint.out + lint.err, "");
     if (OnPath("man")) {
-        const Output man = Execute({"man", "--warnings", "-E", "UTF-8", "-l", manPage}, {"LC_ALL=C.UTF-8", "MANWIDTH=80"});
+        const Output man =
+            Execute({"man", "--warnings", "-E", "UTF-8", "-l", manPage}, {"LC_ALL=C.UTF-8", "MANWIDTH=80"});
         EXPECT_EQ(man.status, 0) << man.err;
         EXPECT_EQ(man.err, "");
     }

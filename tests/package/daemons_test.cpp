@@ -261,6 +261,8 @@ protected:
         user = getpwnam("nobody");
         ASSERT_NE(user, nullptr) << "no user 'nobody' to run the daemon as";
         ASSERT_TRUE(StartXServer(x)) << "Xvfb did not start";
+        ASSERT_EQ(LitShare(Capture(x.display, DefaultRootWindow(x.display))), 0.0)
+            << "the screen is not blank at start";
         folder = MakeTempFolder();
         OpenUp(folder);
         home = fs::path(folder) / "home";
@@ -304,7 +306,8 @@ protected:
     std::vector<std::string> UserEnvironment() const
     {
         return {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string(), "DBUS_SESSION_BUS_ADDRESS",
-                "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "USER=nobody", "LOGNAME=nobody"};
+                "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "USER=" + std::string(user->pw_name),
+                "LOGNAME=" + std::string(user->pw_name)};
     }
 
     void WriteUserFile(const fs::path& path, const std::string& text) const
