@@ -371,6 +371,13 @@ TEST_F(InstalledPackage, PutsItsFilesWhereTheDaemonsLookAndDependsOnWhatItOpens)
     const Result man = Execute({"man", "-w", "dominoes"}, {"MANPATH"});
     EXPECT_EQ(man.out, "/usr/share/man/man6/dominoes.6x.gz\n") << man.err;
 
+    // XScreenSaver's description, with the elements every stock one has.
+    const std::string description = ReadFile("/usr/share/xscreensaver/config/dominoes.xml");
+    for (const char* element : {"<screensaver name=\"dominoes\"", "<command arg=\"--root\"/>",
+                                "<xscreensaver-updater />", "<_description>"}) {
+        EXPECT_NE(description.find(element), std::string::npos) << "the description lacks " << element;
+    }
+
     // MATE and Xfce run the entry's Exec line, by the full path they accept.
     const std::string entry = ReadFile("/usr/share/applications/screensavers/dominoes.desktop");
     for (const char* line : {"\nExec=/usr/libexec/xscreensaver/dominoes --root\n",
