@@ -22,6 +22,15 @@ packages=(
   # pointer client; for the Wayland tests a headless compositor, its idle
   # daemon, screenshot and key tools, and a JSON reader for its answers
   libwayland-dev libwayland-bin sway swayidle grim wtype jq
+  # session bus tests: a private dbus-daemon, dbus-send; dbus-launch, which
+  # libdbus would autolaunch without a bus address
+  dbus-daemon dbus-bin dbus-x11
+  # the Debian package (scripts/package.sh) and its checks: lintian, the
+  # desktop entry, the manual page
+  dpkg-dev lintian desktop-file-utils mandoc man-db
+  # the other saver daemons the package test runs: MATE's (with a private
+  # session bus and its settings) and xsecurelock
+  mate-screensaver dbus-daemon libglib2.0-bin dconf-gsettings-backend xsecurelock
   # web build and browser test
   emscripten nodejs chromium
 )

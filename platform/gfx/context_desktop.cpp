@@ -30,7 +30,7 @@ namespace gfx {
 
 struct PlatformContext {
     SDL_Window* window = nullptr;     // on-screen (of a window in parts, the first part)
-    std::vector<HostWindowPart> parts;  // a window in parts; empty otherwise
+    HostWindow* host = nullptr;       // on-screen: its size as the host keeps it, its parts
     SDL_GLContext sdlContext = nullptr;
     EGLContext eglContext = EGL_NO_CONTEXT;  // headless
     int swapInterval = -1;            // last one asked for
@@ -87,7 +87,7 @@ PlatformContext* CreateOnScreen(HWND window, Capabilities* capabilities)
     }
     auto* context = new PlatformContext;
     context->window = window->sdl;
-    context->parts = window->parts;
+    context->host = window;
     context->sdlContext = made;  // SDL_GL_CreateContext made it current
     FindCapabilities(capabilities);
     capabilities->windowDepthStencil = WindowHasDepthStencil();  // the window's visual decides
@@ -191,8 +191,9 @@ void PresentOnParts(PlatformContext* context, int height, UINT syncInterval)
     // SDL paces a swap on Wayland itself, with the one interval of the
     // context: the first part's swap waits for its frame, the others not.
     const int interval = syncInterval > 0 ? 1 : 0;
-    for (std::size_t i = 0; i < context->parts.size(); ++i) {
-        const HostWindowPart& part = context->parts[i];
+    const std::vector<HostWindowPart>& parts = context->host->parts;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const HostWindowPart& part = parts[i];
         if (SDL_GL_MakeCurrent(part.sdl, context->sdlContext) != 0) {
             continue;
         }
@@ -217,13 +218,14 @@ void PresentOnScreen(PlatformContext* context, GLuint source, int width, int hei
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
 
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    if (!context->parts.empty()) {
+    if (!context->host->parts.empty()) {
         PresentOnParts(context, height, syncInterval);
     } else {
-        // The window may have been resized since set-up: the picture is stretched to fill it.
-        int windowWidth = 0;
-        int windowHeight = 0;
-        SDL_GL_GetDrawableSize(context->window, &windowWidth, &windowHeight);
+        // The window may have been resized since set-up: the picture is stretched
+        // to fill it, at the size the host knows (SDL's goes stale for a window
+        // that is not its own).
+        const int windowWidth = context->host->width;
+        const int windowHeight = context->host->height;
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         const bool sameSize = windowWidth == width && windowHeight == height;
         glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
@@ -309,13 +311,10 @@ bool MakePlatformContextCurrent(PlatformContext* context)
 
 bool PlatformWindowIs(PlatformContext* context, int width, int height)
 {
-    if (context->sdlContext == nullptr || !context->parts.empty()) {
+    if (context->sdlContext == nullptr || !context->host->parts.empty()) {
         return false;  // a window in parts shows rectangles of the back buffer
     }
-    int windowWidth = 0;
-    int windowHeight = 0;
-    SDL_GL_GetDrawableSize(context->window, &windowWidth, &windowHeight);
-    return windowWidth == width && windowHeight == height;
+    return context->host->width == width && context->host->height == height;
 }
 
 void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, int width, int height,

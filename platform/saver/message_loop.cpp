@@ -24,7 +24,7 @@ LPARAM ClientPoint(Uint32 windowId, int x, int y)
 }
 
 // SDL's events, as the messages of the saver window.
-void DeliverSdlEvents()
+void DeliverSdlEvents(bool ownWindow)
 {
     HWND window = &saver.window;
     SDL_Event event;
@@ -44,7 +44,11 @@ void DeliverSdlEvents()
             break;
         }
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && ownWindow) {
+                // SDL watches only windows of its own; the host keeps the
+                // size of a foreign one (ProcessX11Events) or of one in parts.
+                SDL_GL_GetDrawableSize(saver.window.sdl, &saver.window.width, &saver.window.height);
+            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 SaverWindowProc(window, WM_PAINT, 0, 0);
             } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                 SaverWindowProc(window, WM_CLOSE, 0, 0);
@@ -80,7 +84,7 @@ void RunMessageLoop(const HostEvents& host, int signalFd, std::optional<int> fra
     };
     HWND window = &saver.window;
     while (!saver.quitPosted) {
-        DeliverSdlEvents();
+        DeliverSdlEvents(host.sdlSizesWindow);
         const bool windowGone = host.process && host.process();
         if (saver.quitPosted) {
             break;

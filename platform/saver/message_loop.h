@@ -8,6 +8,9 @@
 // it has one; -1 for none), and what to do with the host's own events.
 struct HostEvents {
     int fds[2] = {-1, -1};
+    // SDL knows the window's size: a window of our own in one piece. The
+    // host keeps the size of a foreign window, or of a window in parts.
+    bool sdlSizesWindow = true;
     // Handles what arrived on the host's own connection; true once the
     // window the saver draws into is gone. Empty when there is nothing to do.
     std::function<bool()> process;

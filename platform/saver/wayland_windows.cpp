@@ -181,6 +181,7 @@ HostEvents WaylandEvents(const WaylandSession& session)
 {
     HostEvents events;
     events.fds[0] = session.display != nullptr ? wl_display_get_fd(session.display) : -1;
+    events.sdlSizesWindow = saver.window.parts.empty();
     return events;
 }
 

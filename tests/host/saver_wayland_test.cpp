@@ -93,10 +93,13 @@ protected:
         long count = 0;
         for (int y = 0; y < shot.height; y += 8) {
             for (int x = 0; x < shot.width; x += 8) {
-                const unsigned char* p =
-                    &shot.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width) +
-                               static_cast<std::size_t>(x)) * 3];
-                count += p[0] != p[1] || p[1] != p[2] ? 1 : 0;
+                const std::uint32_t p =
+                    shot.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width) +
+                                static_cast<std::size_t>(x)];
+                const std::uint32_t red = p >> 16 & 0xFF;
+                const std::uint32_t green = p >> 8 & 0xFF;
+                const std::uint32_t blue = p & 0xFF;
+                count += red != green || green != blue ? 1 : 0;
             }
         }
         return count;
@@ -108,7 +111,7 @@ protected:
         Screenshot after;
         for (int attempt = 0; attempt < 20; ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (TakeScreenshot(sway, output, after) && after.rgb != before.rgb) {
+            if (TakeScreenshot(sway, output, after) && after.pixels != before.pixels) {
                 return true;
             }
         }
@@ -290,13 +293,13 @@ TEST_F(WaylandSaver, FailedGraphicsKeepTheScreenBlack)
 {
     Screenshot shot;
     ASSERT_TRUE(TakeScreenshot(sway, "HEADLESS-1", shot));
-    ASSERT_GT(NonBlackPixels(shot), 0) << "sway's background is black: the test would prove nothing";
+    ASSERT_GT(LitShare(shot), 0.5) << "sway's background is black: the test would prove nothing";
     Start({"/s"}, {"MESA_GL_VERSION_OVERRIDE=2.1"});
     bool black = false;
     const double start = NowSeconds();
     while (!black && SecondsSince(start) < 20.0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        black = TakeScreenshot(sway, "HEADLESS-1", shot) && NonBlackPixels(shot) == 0;
+        black = TakeScreenshot(sway, "HEADLESS-1", shot) && LitShare(shot) == 0.0;
     }
     EXPECT_TRUE(black) << "the screen is not black; the saver said: " << Said();
     bool said = false;

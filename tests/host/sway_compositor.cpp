@@ -201,22 +201,11 @@ bool TakeScreenshot(const SwayCompositor& sway, const std::string& output, Scree
     }
     shot.width = width;
     shot.height = height;
-    shot.rgb.assign(ppm.begin() + static_cast<std::ptrdiff_t>(begin),
-                    ppm.begin() + static_cast<std::ptrdiff_t>(begin + bytes));
-    return true;
-}
-
-long NonBlackPixels(const Screenshot& shot, int step)
-{
-    long count = 0;
-    for (int y = 0; y < shot.height; y += step) {
-        for (int x = 0; x < shot.width; x += step) {
-            const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width) +
-                                    static_cast<std::size_t>(x)) * 3;
-            if (shot.rgb[at] != 0 || shot.rgb[at + 1] != 0 || shot.rgb[at + 2] != 0) {
-                ++count;
-            }
-        }
+    shot.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const auto* rgb = reinterpret_cast<const unsigned char*>(ppm.data() + begin);
+    for (std::size_t i = 0; i < shot.pixels.size(); ++i) {
+        const unsigned char* pixel = rgb + 3 * i;
+        shot.pixels[i] = static_cast<std::uint32_t>(pixel[0]) << 16 | static_cast<std::uint32_t>(pixel[1]) << 8 | pixel[2];
     }
-    return count;
+    return true;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "x_server.h"
 
 struct SwayCompositor {
     ChildProcess process;
@@ -45,13 +46,5 @@ std::vector<std::string> QueryTree(const SwayCompositor& sway, const std::string
 // "OUTPUT SHELL FULLSCREEN_MODE INHIBIT_IDLE", e.g. "HEADLESS-1 xdg_shell 1 false".
 std::vector<std::string> SaverViews(const SwayCompositor& sway);
 
-// A screenshot of one output: width, height and RGB pixels, rows top-down.
-struct Screenshot {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-};
+// A screenshot of one output (see x_server.h for the picture).
 bool TakeScreenshot(const SwayCompositor& sway, const std::string& output, Screenshot& shot);
-
-// Pixels that are not black, on a grid of every `step`-th pixel.
-long NonBlackPixels(const Screenshot& shot, int step = 8);
