@@ -52,8 +52,9 @@ Options:
 
 Single-letter options take '/' or '-', in any case. IDs are decimal or 0x-hex.
 In /p, --root and --window-id modes the saver ends on SIGTERM or when its
-window goes away, never on input. If the X display goes away, it ends with
-status 1. Bad input gets one line on standard error and status 2.
+window goes away, never on input. If the X display (or the Wayland
+compositor) goes away, it ends with status 1. Bad input gets one line on
+standard error and status 2.
 
 Where it runs: /s and the window of its own run natively on Wayland when
 WAYLAND_DISPLAY is set (even with DISPLAY set too; /s then opens one
@@ -153,6 +154,10 @@ int RunOnWayland(const SaverOptions& options)
     }
     CreateSaverWindow();
     RunMessageLoop(WaylandEvents(session), signalFd, options.frames);
+    if (WaylandDisplayLost(session)) {
+        Complain("the Wayland display went away");
+        return 1;
+    }
     CloseWaylandSession(session);
     return 0;
 }

@@ -185,8 +185,16 @@ HostEvents WaylandEvents(const WaylandSession& session)
     return events;
 }
 
+bool WaylandDisplayLost(const WaylandSession& session)
+{
+    return session.display != nullptr && wl_display_get_error(session.display) != 0;
+}
+
 void CloseWaylandSession(WaylandSession& session)
 {
+    if (WaylandDisplayLost(session)) {
+        return;   // nothing can be sent any more; the process ends
+    }
     for (wl_buffer* buffer : session.blackBuffers) {
         wl_buffer_destroy(buffer);
     }

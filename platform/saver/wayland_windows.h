@@ -37,5 +37,8 @@ std::string CreateWaylandWindows(WaylandSession& session, const SaverOptions& op
 // The message loop's view of the session: SDL's connection to wait on.
 HostEvents WaylandEvents(const WaylandSession& session);
 
+// Whether the connection to the compositor broke (SDL then asks to quit).
+bool WaylandDisplayLost(const WaylandSession& session);
+
 // Lets go of the buffers that kept the windows black until the first frame.
 void CloseWaylandSession(WaylandSession& session);

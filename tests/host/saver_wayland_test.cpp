@@ -240,6 +240,18 @@ TEST_F(WaylandSaver, OwnWindowClosesOnEscapeQOrSigtermOnly)
     }
 }
 
+// The compositor ending under the saver (a crash, the session's end) ends
+// the saver too, with status 1 and one line saying why.
+TEST_F(WaylandSaver, CompositorGoneEndsTheSaverWithStatus1)
+{
+    Start({"/s"});
+    Screenshot shot;
+    ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
+    StopSway(sway);
+    EXPECT_EQ(Exit(10.0), 1);
+    EXPECT_EQ(Said(), "dominoes: the Wayland display went away\n");
+}
+
 // The README's swayidle line: the saver starts when the session has been
 // idle, leaves the session's own idle handling alone (no idle inhibitor: a
 // later timeout still comes while it runs), and ends on a key.
