@@ -40,6 +40,26 @@ TEST(LibraryWindowProc, PointerMovesBeyondTheThresholdCloseTheFullScreenSaver)
     }
 }
 
+// Where the window system tells the pointer's place only when the pointer
+// enters (Wayland), the first position reported is where it first was.
+TEST(LibraryWindowProc, WithoutAPlaceAtCreationTheFirstMoveSetsTheReference)
+{
+    const struct {
+        int x, y;
+        bool closes;
+    } moves[] = {{300, 200, false}, {304, 196, false}, {296, 204, false}, {300, 205, true}};
+    saver.pointerKnownAtCreation = false;
+    saver.cursorKnown = false;
+    CreateHeadless(SaverMode::FullScreen);
+    for (const auto& move : moves) {
+        saver.closing = false;
+        saver.closePosted = false;
+        Send(WM_MOUSEMOVE, 0, PointParam(move.x, move.y));
+        EXPECT_EQ(saver.closing, move.closes) << "pointer at " << move.x << "," << move.y;
+    }
+    saver.pointerKnownAtCreation = true;
+}
+
 TEST(LibraryWindowProc, OnlyTheFullScreenSaverClosesOnInput)
 {
     const SaverMode modes[] = {SaverMode::FullScreen, SaverMode::Preview, SaverMode::Root, SaverMode::OwnWindow};
