@@ -2,9 +2,9 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+#include "platform/saver/output_file.h"
 
 namespace {
 
@@ -44,32 +44,28 @@ bool WriteRows(png_structp png, png_infop info, FILE* file, png_bytep* rows, int
 
 }  // namespace
 
-std::string WritePng(const std::string& path, const std::vector<std::uint8_t>& rgba, int width, int height)
+std::string PngWriter::Write(const std::string& path, const std::uint8_t* topRow, std::ptrdiff_t stride, int width,
+                             int height)
 {
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    if (width <= 0 || height <= 0 || rgba.size() < rowBytes * static_cast<std::size_t>(height)) {
+    if (width <= 0 || height <= 0 || topRow == nullptr) {
         return "no picture to write";
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return std::strerror(errno);
-    }
-    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    rows.resize(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
-        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(rgba.data() + rowBytes * static_cast<std::size_t>(y));
+        rows[static_cast<std::size_t>(y)] = const_cast<std::uint8_t*>(topRow + stride * y);
+    }
+    OutputFile file;
+    const std::string problem = file.Open(path);
+    if (!problem.empty()) {
+        return problem;
     }
     PngError error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool written = info != nullptr && WriteRows(png, info, file, rows.data(), width, height);
+    const bool written = info != nullptr && WriteRows(png, info, file.Stream(), rows.data(), width, height);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        std::snprintf(error.message, sizeof error.message, "%s", std::strerror(errno));
-    }
     if (!written) {
-        std::remove(path.c_str());
         return error.message[0] != '\0' ? error.message : "out of memory";
     }
-    return {};
+    return file.Commit();
 }

@@ -34,9 +34,17 @@ Modes:
   /a                    change password (the screen locker's job here)
   --root                draw into $XSCREENSAVER_WINDOW, else the root window
   --window-id ID        draw into the window ID (wins over --root)
-  --output FILE.png     no display: write the picture of the last frame; a %d
-                        field in the file name (e.g. shots/%05d.png) writes
-                        every frame
+  --output FILE.png     no display: write the picture of the last frame; a
+                        field %d, %Nd or %0Nd (N up to 20) in the file name,
+                        e.g. shots/%05d.png, writes every frame, numbered
+                        from 1. Each picture is written to a new file and
+                        renamed into place when complete; a device or pipe
+                        (e.g. /dev/stdout) is written straight into.
+  --output -            no display: every frame to standard output as a
+                        YUV4MPEG2 video stream (4:2:0, BT.601 limited range,
+                        100 frames a second), e.g.
+                          dominoes --frames 6000 --output - | ffmpeg -i - out.mp4
+                        (a file named '-' is ./-)
 
 Options:
   --frames N            stop after N frames (default with --output: 1)
@@ -48,6 +56,9 @@ Options:
 Single-letter options take '/' or '-', in any case. IDs are decimal or 0x-hex.
 In /p, --root and --window-id modes the saver ends on SIGTERM or when its
 window goes away, never on input.
+With --output, SIGTERM, SIGINT or SIGHUP ends the run once the picture being
+written is complete (none is left half written), with exit status 128 + the
+signal's number; a failed write ends it with status 1, bad input with 2.
 )";
 
 int BadInput(const std::string& problem)
@@ -161,8 +172,16 @@ int RunSaver(int argc, char** argv)
                              "not in a screen saver\n");
         return 1;
     case SaverMode::Headless:
+        if (options.output.standardOutput) {
+            return RunHeadless(options);
+        }
         if (!IsFolder(OutputFolder(options.output))) {
             return BadInput("--output: the folder '" + OutputFolder(options.output) + "' does not exist");
+        }
+        if (!options.output.hasField && (options.output.prefix.back() == '/' || IsFolder(options.output.prefix))) {
+            return BadInput("--output: '" + options.output.prefix + "' is a folder; name a file in it, e.g. " +
+                            options.output.prefix + (options.output.prefix.back() == '/' ? "" : "/") +
+                            "dominoes.png");
         }
         return RunHeadless(options);
     default:
