@@ -18,6 +18,8 @@ packages=(
   # X server and tools for the host tests
   xvfb xauth x11-utils x11-xserver-utils util-linux procps
   xscreensaver xscreensaver-gl
+  # the video stream test: ffmpeg takes the saver's stream
+  ffmpeg
   # web build and browser test
   emscripten nodejs chromium
 )

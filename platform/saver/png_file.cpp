@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/saver/output_file.h"
 
@@ -21,13 +23,23 @@ void OnPngError(png_structp png, png_const_charp message)
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// As libpng's own, but a failed write says why ("No space left on device").
+void WriteData(png_structp png, png_bytep data, std::size_t length)
+{
+    if (std::fwrite(data, 1, length, static_cast<FILE*>(png_get_io_ptr(png))) != length) {
+        png_error(png, std::strerror(errno));
+    }
+}
+
+void FlushNothing(png_structp) {}   // the file is flushed once, when complete
+
 // Kept apart from the set-up so that no C++ object lives across setjmp.
 bool WriteRows(png_structp png, png_infop info, FILE* file, png_bytep* rows, int width, int height)
 {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, file, WriteData, FlushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Frames for videos are written by the thousand: favour speed over size.

@@ -19,10 +19,12 @@ struct PresentedPicture {
 
 // The pictures a headless host wants. The host sets a request before the
 // tick whose picture it wants; that Present starts reading the picture back
-// and drawing goes on meanwhile. A picture is handed over a few Presents
-// later, or at once with every earlier one when the request says `finish`
-// (the last picture of a run). Pictures arrive in the order presented, on
-// the drawing thread. Nothing is read back for a Present nobody asked for.
+// and drawing goes on meanwhile. A picture is handed over when a later
+// request would leave more than MaxInFlight waiting (a frame or two later
+// when every frame is asked for), or at once with every earlier one when the
+// request says `finish` (the last picture of a run). Pictures arrive in the
+// order presented, on the drawing thread. Nothing is read back for a Present
+// nobody asked for.
 struct PictureRequests {
     static constexpr int MaxInFlight = 2;  // pictures read back but not yet handed over
 

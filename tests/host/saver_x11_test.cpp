@@ -285,6 +285,10 @@ TEST_F(Saver, BadInputIsRefusedWithOneLineAndNothingWritten)
         {{"--size", "640x16385", "--output", out}, {}, "--size"},
         {{"--output", folder + "/missing/out.png"}, {}, "does not exist"},
         {{"--output", folder + "/%s.png"}, {}, "integer field"},
+        {{"--output", folder + "/%0d.png"}, {}, "followed by its width"},
+        // A folder is refused before the first frame is drawn.
+        {{"--frames", "1000000", "--output", folder}, {}, "is a folder"},
+        {{"--frames", "1000000", "--output", folder + "/"}, {}, "is a folder"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
