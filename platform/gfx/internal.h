@@ -40,8 +40,9 @@ bool PlatformWindowIs(PlatformContext* context, int width, int height);
 // first as GL keeps it): on a window stretched to the window's drawable size,
 // then swapped; headless read back for the host when it asked for it (the
 // window's `pictures`), or, when it asks for none, copied into
-// window->presentedPixels, top row first. `drawnInWindow`: the picture was drawn in the window's own framebuffer, so
-// it is only swapped. Leaves the framebuffer and buffer bindings as it found them.
+// window->presentedPixels, top row first. `drawnInWindow`: the picture was
+// drawn in the window's own framebuffer, so it is only swapped. Leaves the
+// framebuffer and buffer bindings as it found them.
 void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, int width, int height,
                             UINT syncInterval, bool drawnInWindow);
 

@@ -42,9 +42,9 @@ Modes:
                         (e.g. /dev/stdout) is written straight into.
   --output -            no display: every frame to standard output as a
                         YUV4MPEG2 video stream (4:2:0, BT.601 limited range,
-                        100 frames a second), e.g.
-                          dominoes --frames 6000 --output - | ffmpeg -i - out.mp4
-                        (a file named '-' is ./-)
+                        100 frames a second); e.g. for a minute of video:
+                        dominoes --frames 6000 --output - | ffmpeg -i - a.mp4
+                        A file named '-' is written as ./-
 
 Options:
   --frames N            stop after N frames (default with --output: 1)
