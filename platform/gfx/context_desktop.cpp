@@ -39,6 +39,7 @@ struct PlatformContext {
     };
     static constexpr int ReadBackSlots = PictureRequests::MaxInFlight + 1;
     ReadBack readBacks[ReadBackSlots];
+    std::vector<std::uint8_t> still;   // a picture asked for on its own, read at once
     int oldestReadBack = 0;
     int readBacksInFlight = 0;
 };
@@ -279,6 +280,29 @@ void HandOverOldest(PlatformContext* context, const PictureRequests& requests, i
     glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
 }
 
+void ReadBackNow(PlatformContext* context, const PictureRequests& requests, GLuint source, int width, int height,
+                 std::uint64_t present)
+{
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    if (context->still.size() != bytes) {
+        context->still.assign(bytes, 0);
+    }
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, context->still.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    PresentedPicture picture;
+    picture.rgba = context->still.data();
+    picture.width = width;
+    picture.height = height;
+    picture.present = present;
+    if (requests.receive != nullptr) {
+        requests.receive(requests.host, picture);
+    }
+}
+
 void PresentHeadless(PlatformContext* context, HWND window, GLuint source, int width, int height)
 {
     ++window->presentCount;
@@ -292,6 +316,17 @@ void PresentHeadless(PlatformContext* context, HWND window, GLuint source, int w
     }
     GLint pack = 0;
     glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack);
+    if (requests->next && requests->finish && context->readBacksInFlight == 0) {
+        // A picture on its own (a still) is wanted at once: read straight
+        // into memory, which spares the driver setting up a copy into a
+        // buffer object for one picture.
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        ReadBackNow(context, *requests, source, width, height, window->presentCount);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack));
+        requests->next = false;
+        requests->finish = false;
+        return;
+    }
     if (requests->next) {
         StartReadBack(context, source, width, height, window->presentCount);
     }

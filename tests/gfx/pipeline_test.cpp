@@ -161,8 +161,15 @@ TEST(HeadlessPresent, ReadsBackOnlyThePicturesAskedForAndHandsThemOverInOrder)
         EXPECT_EQ(received.presents, steps[i].handedOverBy) << "after Present " << i + 1;
         EXPECT_FALSE(requests.next) << "a request is taken by its Present";
     }
+    // A picture asked for on its own with `finish` (a still): at once.
+    layer.Clear();
+    layer.DrawTriangle({{{-0.9f, 0.1f, 0.5f, 1}, {-0.5f, 0.9f, 0.5f, 1}, {-0.1f, 0.1f, 0.5f, 1}}}, Green);
+    requests.next = true;
+    requests.finish = true;
+    layer.Present();
+    EXPECT_EQ(received.presents, (std::vector<std::uint64_t>{2, 3, 4, 6, 7}));
     EXPECT_TRUE(layer.window.presentedPixels.empty()) << "no picture copied for every Present";
-    EXPECT_EQ(layer.window.presentCount, 6u);
+    EXPECT_EQ(layer.window.presentCount, 7u);
 
     // Each handed-over picture is the one presented, bottom row first: the
     // same as an every-frame copy with its rows turned over.
@@ -176,8 +183,8 @@ TEST(HeadlessPresent, ReadsBackOnlyThePicturesAskedForAndHandsThemOverInOrder)
         const auto row = layer.window.presentedPixels.begin() + static_cast<std::ptrdiff_t>(rowBytes * y);
         bottomFirst.insert(bottomFirst.end(), row, row + static_cast<std::ptrdiff_t>(rowBytes));
     }
-    ASSERT_EQ(received.pictures.size(), 4u);
-    for (std::size_t i : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+    ASSERT_EQ(received.pictures.size(), 5u);
+    for (std::size_t i : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}}) {
         EXPECT_EQ(received.pictures[i], bottomFirst) << "picture " << i;
     }
     EXPECT_NE(received.pictures[0], bottomFirst) << "present 2 was black";
