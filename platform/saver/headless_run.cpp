@@ -12,6 +12,7 @@
 #include "platform/saver/output_file.h"
 #include "platform/saver/picture_writer.h"
 #include "platform/saver/png_file.h"
+#include "platform/saver/printable.h"
 #include "platform/saver/saver_library.h"
 #include "platform/saver/y4m_stream.h"
 
@@ -183,7 +184,7 @@ int RunHeadless(const SaverOptions& options, std::int64_t firstFrame)
         problem = "the picture of frame " + std::to_string(output.expected) + " was lost";
     }
     if (status == 0 && !problem.empty()) {
-        std::fprintf(stderr, "dominoes: %s\n", problem.c_str());
+        Complain(problem);
         status = 1;
     }
     if (signal == 0) {

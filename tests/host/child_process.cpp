@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -122,4 +124,62 @@ void Stop(ChildProcess& child)
         unlink(child.stderrPath.c_str());
         child.stderrPath.clear();
     }
+}
+
+std::vector<pid_t> Descendants(pid_t pid)
+{
+    // Parent of every process; the command name in /proc/PID/stat is in
+    // parentheses and may hold spaces, so the fields are read after the last ')'.
+    std::multimap<pid_t, pid_t> children;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string stat = ReadFile(entry.path().string() + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2) {
+            children.emplace(parent, std::stoi(name));
+        }
+    }
+    std::vector<pid_t> found;
+    std::vector<pid_t> pending = {pid};
+    while (!pending.empty()) {
+        const pid_t parent = pending.back();
+        pending.pop_back();
+        const auto [first, last] = children.equal_range(parent);
+        for (auto it = first; it != last; ++it) {
+            found.push_back(it->second);
+            pending.push_back(it->second);
+        }
+    }
+    return {found.rbegin(), found.rend()};
+}
+
+void StopTree(ChildProcess& child, double graceSeconds)
+{
+    if (child.pid <= 0) {
+        Stop(child);
+        return;
+    }
+    std::vector<pid_t> tree = Descendants(child.pid);
+    for (const pid_t pid : tree) {
+        kill(pid, SIGTERM);
+    }
+    kill(child.pid, SIGTERM);
+    WaitForExit(child, graceSeconds);
+    // Processes that outlived the child were re-parented and are no longer
+    // found from it; the ones noted before are ended by their ids.
+    for (const pid_t pid : tree) {
+        if (kill(pid, 0) == 0) {
+            kill(pid, SIGKILL);
+        }
+    }
+    Stop(child);
 }

@@ -27,6 +27,14 @@ std::optional<int> WaitForExit(ChildProcess& child, double seconds);
 // Ends the child (SIGKILL) if it still runs, and reaps it.
 void Stop(ChildProcess& child);
 
+// What `pid` started, and what those started in turn (found through /proc),
+// deepest first. A daemon's helpers and savers are among them.
+std::vector<pid_t> Descendants(pid_t pid);
+
+// Ends the child and everything it started: SIGTERM to each, then SIGKILL to
+// whatever still runs after `graceSeconds`; the child is reaped.
+void StopTree(ChildProcess& child, double graceSeconds);
+
 std::string ReadFile(const std::string& path);
 
 // A fresh folder under the system's temporary folder.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -108,6 +109,51 @@ long NonBlackPixels(Display* display, Window window, int step, int skipWidth, in
     }
     XDestroyImage(image);
     return count;
+}
+
+Screenshot Capture(Display* display, Window window)
+{
+    Screenshot shot;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) {
+        return shot;
+    }
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return shot;
+    }
+    shot.width = attributes.width;
+    shot.height = attributes.height;
+    shot.pixels.reserve(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height));
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            shot.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+        }
+    }
+    XDestroyImage(image);
+    return shot;
+}
+
+double LitShare(const Screenshot& shot)
+{
+    if (shot.pixels.empty()) {
+        return 0.0;
+    }
+    const auto lit = std::count_if(shot.pixels.begin(), shot.pixels.end(), [](std::uint32_t p) { return p != 0; });
+    return static_cast<double>(lit) / static_cast<double>(shot.pixels.size());
+}
+
+double ChangedShare(const Screenshot& before, const Screenshot& after)
+{
+    if (before.pixels.empty() || before.pixels.size() != after.pixels.size()) {
+        return 0.0;
+    }
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < before.pixels.size(); ++i) {
+        changed += before.pixels[i] != after.pixels[i] ? 1 : 0;
+    }
+    return static_cast<double>(changed) / static_cast<double>(before.pixels.size());
 }
 
 bool WaitForPicture(Display* display, Window window, double seconds, long minimum)

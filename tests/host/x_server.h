@@ -5,7 +5,9 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 
@@ -26,6 +28,18 @@ Window MakeWindow(Display* display, int width, int height);
 // on a grid of every `step`-th pixel, leaving out the top-left `skipWidth` x
 // `skipHeight` corner. -1 if the window cannot be read.
 long NonBlackPixels(Display* display, Window window, int step = 4, int skipWidth = 0, int skipHeight = 0);
+
+// A picture of the window as it shows on screen, 0xRRGGBB per pixel.
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+Screenshot Capture(Display* display, Window window);
+// The share of the picture's pixels that are not black, 0 to 1.
+double LitShare(const Screenshot& shot);
+// The share of pixels that differ between two pictures of one size, 0 to 1.
+double ChangedShare(const Screenshot& before, const Screenshot& after);
 
 // Waits until the window shows at least `minimum` sampled non-black pixels.
 bool WaitForPicture(Display* display, Window window, double seconds, long minimum = 20);
