@@ -105,6 +105,24 @@ TEST(HeadlessOutput, FailedWritesLeaveWhatStoodAtThePathAndRemoveOnlyTheirNewFil
     RemoveTree(folder);
 }
 
+// Written off the drawing thread, a failed picture still ends the run at
+// that frame: the frames before it whole, none after it, nothing half written.
+TEST(HeadlessOutput, AFailedPictureEndsAnEveryFrameRunAtItsFrame)
+{
+    const std::string folder = MakeTempFolder();
+    fs::create_directory(folder + "/0003.png");   // no picture can replace a folder
+    ChildProcess child =
+        Spawn({program, "--frames", "50", "--size", "320x200", "--output", folder + "/%04d.png"}, {"DISPLAY"});
+    EXPECT_EQ(WaitForExit(child, 60.0), 1);
+    const std::string said = ReadFile(child.stderrPath);
+    Stop(child);
+    EXPECT_EQ(said, "dominoes: cannot write " + folder + "/0003.png: it is a folder\n");
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"0001.png", "0002.png", "0003.png"}));
+    EXPECT_TRUE(CompletePng(ReadFile(folder + "/0001.png")));
+    EXPECT_TRUE(CompletePng(ReadFile(folder + "/0002.png")));
+    RemoveTree(folder);
+}
+
 TEST(HeadlessOutput, DevicesAndPipesAreWrittenStraightIntoAndNeverRemoved)
 {
     const std::string folder = MakeTempFolder();
