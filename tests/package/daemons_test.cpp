@@ -9,6 +9,7 @@
 // as root). A package the test did not install is never touched.
 
 #include <X11/keysym.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -464,9 +465,10 @@ class PermitService {
 public:
     PermitService()
     {
+        RemoveStale();
         // PAM looks services up by their names in lower case, so the name is
         // made unique by the process id rather than by mkstemp's letters.
-        const std::string candidate = "/etc/pam.d/dominoes-test-" + std::to_string(getpid());
+        const std::string candidate = prefix + std::to_string(getpid());
         const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
             return;
@@ -490,9 +492,27 @@ public:
             unlink(path.c_str());
         }
     }
+
+    // A service that lets anyone in must not outlive its test: those of runs
+    // that were killed (their process is gone) are removed.
+    static void RemoveStale()
+    {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/etc/pam.d", error)) {
+            const std::string file = entry.path().string();
+            const std::string pid = file.substr(std::min(file.size(), prefix.size()));
+            const bool ours = file.rfind(prefix, 0) == 0 && !pid.empty() && pid.size() < 10 &&
+                              pid.find_first_not_of("0123456789") == std::string::npos;
+            if (ours && kill(std::stoi(pid), 0) != 0 && errno == ESRCH) {
+                unlink(file.c_str());
+            }
+        }
+    }
+
     PermitService(const PermitService&) = delete;
     PermitService& operator=(const PermitService&) = delete;
 
+    static inline const std::string prefix = "/etc/pam.d/dominoes-test-";
     std::string path;
     std::string name;   // empty if it could not be written
 };
