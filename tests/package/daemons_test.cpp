@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -219,6 +220,10 @@ struct PackageInstall : ::testing::Environment {
 
     void TearDown() override
     {
+        if (skipReason) {
+            // CTest reports the whole run as skipped on this line.
+            std::printf("package tests not run: %s\n", skipReason->c_str());
+        }
         if (!fs::exists(installedMarker)) {
             return;
         }
