@@ -18,6 +18,9 @@ packages=(
   # X server and tools for the host tests
   xvfb xauth x11-utils x11-xserver-utils util-linux procps
   xscreensaver xscreensaver-gl
+  # session bus tests: a private dbus-daemon, dbus-send; dbus-launch, which
+  # libdbus would autolaunch without a bus address
+  dbus-daemon dbus-bin dbus-x11
   # the Debian package (scripts/package.sh) and its checks: lintian, the
   # desktop entry, the manual page
   dpkg-dev lintian desktop-file-utils mandoc man-db

@@ -24,6 +24,7 @@ namespace gfx {
 
 struct PlatformContext {
     SDL_Window* window = nullptr;     // on-screen
+    HostWindow* host = nullptr;       // on-screen: its size, as the host keeps it
     SDL_GLContext sdlContext = nullptr;
     EGLContext eglContext = EGL_NO_CONTEXT;  // headless
     int swapInterval = -1;            // last one asked for
@@ -80,6 +81,7 @@ PlatformContext* CreateOnScreen(HWND window, Capabilities* capabilities)
     }
     auto* context = new PlatformContext;
     context->window = window->sdl;
+    context->host = window;
     context->sdlContext = made;  // SDL_GL_CreateContext made it current
     FindCapabilities(capabilities);
     capabilities->windowDepthStencil = WindowHasDepthStencil();  // the window's visual decides
@@ -174,10 +176,11 @@ void PresentOnScreen(PlatformContext* context, GLuint source, int width, int hei
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
 
-    // The window may have been resized since set-up: the picture is stretched to fill it.
-    int windowWidth = 0;
-    int windowHeight = 0;
-    SDL_GL_GetDrawableSize(context->window, &windowWidth, &windowHeight);
+    // The window may have been resized since set-up: the picture is stretched
+    // to fill it, at the size the host knows (SDL's goes stale for a window
+    // that is not its own).
+    const int windowWidth = context->host->width;
+    const int windowHeight = context->host->height;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     const bool sameSize = windowWidth == width && windowHeight == height;
@@ -266,10 +269,7 @@ bool PlatformWindowIs(PlatformContext* context, int width, int height)
     if (context->sdlContext == nullptr) {
         return false;
     }
-    int windowWidth = 0;
-    int windowHeight = 0;
-    SDL_GL_GetDrawableSize(context->window, &windowWidth, &windowHeight);
-    return windowWidth == width && windowHeight == height;
+    return context->host->width == width && context->host->height == height;
 }
 
 void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, int width, int height,

@@ -33,12 +33,13 @@ bool MakePlatformContextCurrent(PlatformContext* context);
 // 8-bit stencil buffer, like the depth view a frame binds with the back buffer.
 bool WindowHasDepthStencil();
 
-// True when `context` draws on a window whose framebuffer is width x height now.
+// True when `context` draws on a window that is width x height now (the
+// HostWindow's size).
 bool PlatformWindowIs(PlatformContext* context, int width, int height);
 
 // Shows the picture in framebuffer `source` (width x height, bottom row
-// first as GL keeps it): on a window stretched to the window's drawable size,
-// then swapped; headless copied into window->presentedPixels, top row first.
+// first as GL keeps it): on a window stretched to the window's size (as the
+// host keeps it in the HostWindow), then swapped; headless copied into window->presentedPixels, top row first.
 // `drawnInWindow`: the picture was drawn in the window's own framebuffer, so
 // it is only swapped. Leaves the framebuffer bindings as it found them.
 void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, int width, int height,

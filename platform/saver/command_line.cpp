@@ -26,24 +26,12 @@ bool ParseNumber(std::string_view text, T& value, int base = 10)
     return error == std::errc{} && end == text.data() + text.size();
 }
 
-const char* ModeOption(SaverMode mode)
-{
-    switch (mode) {
-    case SaverMode::FullScreen: return "/s";
-    case SaverMode::Preview: return "/p";
-    case SaverMode::Root: return "--root";
-    case SaverMode::Headless: return "--output";
-    case SaverMode::Configure: return "/c";
-    case SaverMode::Password: return "/a";
-    default: return "--window";
-    }
-}
-
 struct Parser {
     const std::vector<std::string_view>& args;
     std::size_t next = 0;
     ParseResult result;
     bool modeGiven = false;
+    const char* modeOption = "--window";   // the option that chose the mode, as messages name it
 
     SaverOptions& options() { return result.options; }
 
@@ -55,13 +43,15 @@ struct Parser {
         return false;
     }
 
-    bool SetMode(SaverMode mode)
+    bool SetMode(SaverMode mode, const char* option)
     {
         if (modeGiven && options().mode != mode) {
-            return Fail(std::string("options ") + ModeOption(options().mode) + " and " + ModeOption(mode) +
-                        " cannot be used together");
+            return Fail(std::string("options ") + modeOption + " and " + option + " cannot be used together");
         }
         options().mode = mode;
+        if (!modeGiven) {
+            modeOption = option;
+        }
         modeGiven = true;
         return true;
     }
@@ -99,14 +89,14 @@ struct Parser {
             if (attached) {
                 return Fail("/s takes no value");
             }
-            return SetMode(SaverMode::FullScreen);
+            return SetMode(SaverMode::FullScreen, "/s");
         case 'p':
-            return SetMode(SaverMode::Preview) && Value("/p", attached, value) && WindowId("/p", value);
+            return SetMode(SaverMode::Preview, "/p") && Value("/p", attached, value) && WindowId("/p", value);
         case 'c':
             // The id names the parent of a settings dialog that we never show.
-            return SetMode(SaverMode::Configure) && (!attached || WindowId("/c", *attached));
+            return SetMode(SaverMode::Configure, "/c") && (!attached || WindowId("/c", *attached));
         case 'a':
-            return SetMode(SaverMode::Password) && (!attached || WindowId("/a", *attached));
+            return SetMode(SaverMode::Password, "/a") && (!attached || WindowId("/a", *attached));
         default:
             return Named(std::string(1, letter), attached, word);
         }
@@ -125,14 +115,14 @@ struct Parser {
         }
         if (name == "root") {
             options().windowFromEnvironment = true;
-            return SetMode(SaverMode::Root);
+            return SetMode(SaverMode::Root, "--root");
         }
         if (name == "window-id") {
-            return SetMode(SaverMode::Root) && Value("--window-id", attached, value) &&
+            return SetMode(SaverMode::Root, "--window-id") && Value("--window-id", attached, value) &&
                    WindowId("--window-id", value);
         }
         if (name == "window") {
-            return SetMode(SaverMode::OwnWindow);
+            return SetMode(SaverMode::OwnWindow, "--window");
         }
         if (name == "install" || name == "mono" || name == "fps") {
             return true;   // the daemon's usual options; nothing to do here
@@ -164,7 +154,7 @@ struct Parser {
             return true;
         }
         if (name == "output") {
-            if (!SetMode(SaverMode::Headless) || !Value("--output", attached, value)) {
+            if (!SetMode(SaverMode::Headless, "--output") || !Value("--output", attached, value)) {
                 return false;
             }
             const std::string problem = ParseOutputPattern(value, options().output);
@@ -253,7 +243,7 @@ ParseResult ParseCommandLine(const std::vector<std::string_view>& args)
     }
     if (options.sizeGiven && options.mode != SaverMode::OwnWindow && options.mode != SaverMode::Headless) {
         parser.Fail(std::string("--size applies to a window of its own or to --output, not to ") +
-                    ModeOption(options.mode));
+                    parser.modeOption);
     }
     return parser.result;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/saver/png_file.h"
+#include "platform/saver/printable.h"
 #include "platform/saver/saver_library.h"
 
 int RunHeadless(const SaverOptions& options)
@@ -34,7 +35,7 @@ int RunHeadless(const SaverOptions& options)
             const std::string problem = WritePng(file, saver.window.presentedPixels, saver.window.width,
                                                  saver.window.height);
             if (!problem.empty()) {
-                std::fprintf(stderr, "dominoes: cannot write %s: %s\n", file.c_str(), problem.c_str());
+                Complain("cannot write " + file + ": " + problem);
                 status = 1;
             }
         }

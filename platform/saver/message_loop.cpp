@@ -13,7 +13,7 @@
 namespace {
 
 // SDL's events, as the messages of the saver window.
-void DeliverSdlEvents()
+void DeliverSdlEvents(bool ownWindow)
 {
     HWND window = &saver.window;
     SDL_Event event;
@@ -33,7 +33,11 @@ void DeliverSdlEvents()
             break;
         }
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && ownWindow) {
+                // SDL watches only windows of its own; the host keeps the
+                // size of a foreign one (ProcessX11Events).
+                SDL_GL_GetDrawableSize(saver.window.sdl, &saver.window.width, &saver.window.height);
+            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 SaverWindowProc(window, WM_PAINT, 0, 0);
             } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                 SaverWindowProc(window, WM_CLOSE, 0, 0);
@@ -80,7 +84,7 @@ void RunMessageLoop(X11Session& session, int signalFd, std::optional<int> frames
     };
     HWND window = &saver.window;
     while (!saver.quitPosted) {
-        DeliverSdlEvents();
+        DeliverSdlEvents(session.watched == 0);
         ProcessX11Events(session);
         if (saver.quitPosted) {
             break;

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/saver/headless_run.h"
 #include "platform/saver/message_loop.h"
+#include "platform/saver/printable.h"
 #include "platform/saver/saver_library.h"
 #include "platform/saver/x11_windows.h"
 #include "shell/screen_saver.h"
@@ -28,12 +30,14 @@ An endless trail of dominoes toppling one after another.
 Modes:
   (none), --window      a window of its own; Escape, q or closing it ends it
   /s                    full screen over every monitor; ends on a key, a click
-                        or a move of the mouse
+                        or a move of the mouse, and gives the keyboard focus back
   /p ID, /p:ID          preview inside the window ID, following its size
   /c, /c:ID             settings (there are none)
   /a                    change password (the screen locker's job here)
-  --root                draw into $XSCREENSAVER_WINDOW, else the root window
-  --window-id ID        draw into the window ID (wins over --root)
+  --root                draw into $XSCREENSAVER_WINDOW, else the root window,
+                        following its size
+  --window-id ID        draw into the window ID (wins over --root), following
+                        its size
   --output FILE.png     no display: write the picture of the last frame; a %d
                         field in the file name (e.g. shots/%05d.png) writes
                         every frame
@@ -47,12 +51,14 @@ Options:
 
 Single-letter options take '/' or '-', in any case. IDs are decimal or 0x-hex.
 In /p, --root and --window-id modes the saver ends on SIGTERM or when its
-window goes away, never on input.
+window goes away, never on input. If the X display goes away, it ends with
+status 1. Bad input gets one line on standard error and status 2.
 )";
 
+// One line: the problem, and where the options are explained.
 int BadInput(const std::string& problem)
 {
-    std::fprintf(stderr, "dominoes: %s\nTry 'dominoes --help' for more information.\n", problem.c_str());
+    Complain(problem + " (see 'dominoes --help')");
     return 2;
 }
 
@@ -85,6 +91,27 @@ int BlockTerminationSignals()
     return signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
+// SDL connects to the session bus as it starts (for input methods and
+// screen-saver inhibition, neither of which a screen saver needs). With no
+// bus address in the environment, libdbus falls back to autolaunching a bus
+// daemon through dbus-launch, which needs $DISPLAY and then outlives us. So
+// SDL's bus set-up runs once with $DISPLAY hidden: a bus that exists (at its
+// usual place in $XDG_RUNTIME_DIR) is still used, none is started, and SDL does
+// not try again. Single-threaded here, so the environment may change.
+void KeepSdlFromLaunchingASessionBus()
+{
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* display = std::getenv("DISPLAY");
+    if ((address != nullptr && *address != '\0') || display == nullptr) {
+        SDL_Init(0);
+        return;
+    }
+    const std::string shown = display;
+    unsetenv("DISPLAY");
+    SDL_Init(0);
+    setenv("DISPLAY", shown.c_str(), 1);
+}
+
 int RunOnScreen(const SaverOptions& options)
 {
     X11Session session;
@@ -108,24 +135,26 @@ int RunOnScreen(const SaverOptions& options)
     }
 
     const int signalFd = BlockTerminationSignals();
+    KeepSdlFromLaunchingASessionBus();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Window ids, the preview child and the input checks are X11's.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     // SDL keeps the screen saver from starting while its windows are open;
     // a screen saver must leave the system's blanking and power saving alone.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "dominoes: cannot use the display: %s\n", SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        Complain(std::string("cannot use the display: ") + SDL_GetError());
         return 1;
     }
     saver.mode = options.mode;
     const std::string problem = CreateModeWindow(session, options, foreign);
     if (!problem.empty()) {
-        std::fprintf(stderr, "dominoes: %s\n", problem.c_str());
+        Complain(problem);
         return 1;
     }
     CreateSaverWindow();
     RunMessageLoop(session, signalFd, options.frames);
+    RestoreFocus(session);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/saver/display_loss.h"
 #include "platform/saver/saver_library.h"
 
 namespace {
@@ -46,6 +47,11 @@ void PaintBlack(X11Session& session, SDL_Window* window)
 
 SDL_Window* CreateFullScreen(X11Session& session)
 {
+    // Where the keys went before, to give them back when the saver ends; read
+    // before SDL shows the window, which may already take the focus.
+    Window focus = 0;
+    XGetInputFocus(session.display, &focus, &session.focusRevertBefore);
+    session.focusBefore = focus;
     // One window over every monitor, above everything and outside the window
     // manager's reach, as a screen saver's window is.
     SDL_Rect desktop{};
@@ -76,6 +82,7 @@ SDL_Window* CreateFullScreen(X11Session& session)
         XSync(session.display, False);
         XSetInputFocus(session.display, info.info.x11.window, RevertToParent, CurrentTime);
         XSync(session.display, False);
+        session.focusTaken = true;
     }
     saver.originX = desktop.x;
     saver.originY = desktop.y;
@@ -92,22 +99,40 @@ SDL_Window* CreateOwnWindow(X11Session& session, const SaverOptions& options)
     return window;
 }
 
-// The preview: a child of the host's window, filling its client area and
-// following its size. Input is not selected on the child, so it reaches the
-// host's window as before.
-unsigned long CreatePreviewChild(X11Session& session, unsigned long parent)
+// Watches the foreign window on our own connection (its size and its end),
+// then reads its size: in this order, so that no resize falls between the two
+// unseen.
+bool WatchForeignWindow(X11Session& session, unsigned long window, int& width, int& height)
 {
     Display* display = session.display;
+    lastXError = 0;
+    XSelectInput(display, window, StructureNotifyMask);
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, parent, &attributes)) {
-        return 0;
+    if (!XGetWindowAttributes(display, window, &attributes) || lastXError != 0) {
+        return false;
     }
+    session.watched = window;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+// The preview: a child of the host's window, filling its client area and
+// following its size. Only the child's own structure is selected on it, so
+// input reaches the host's window as before. The child is resized by us and
+// mapped by the server, or by the host when the host redirects its children
+// (then it decides both, and may never map it); either way nothing here waits
+// for it.
+unsigned long CreatePreviewChild(X11Session& session, unsigned long parent, int width, int height)
+{
+    Display* display = session.display;
     XSetWindowAttributes set{};
     set.background_pixel = BlackPixel(display, DefaultScreen(display));
+    set.event_mask = StructureNotifyMask;
     lastXError = 0;
-    const Window child = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(attributes.width),
-                                       static_cast<unsigned>(attributes.height), 0, CopyFromParent, InputOutput,
-                                       CopyFromParent, CWBackPixel, &set);
+    const Window child = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(width),
+                                       static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWBackPixel | CWEventMask, &set);
     XMapWindow(display, child);
     XSync(display, False);
     return lastXError == 0 ? child : 0;
@@ -118,8 +143,13 @@ unsigned long CreatePreviewChild(X11Session& session, unsigned long parent)
 bool OpenDisplay(X11Session& session)
 {
     XSetErrorHandler(NoteXError);
+    EndSaverWhenDisplayGoes();
     session.display = XOpenDisplay(nullptr);
-    return session.display != nullptr;
+    if (session.display == nullptr) {
+        return false;
+    }
+    WatchDisplayConnection(ConnectionNumber(session.display));
+    return true;
 }
 
 bool WindowExists(X11Session& session, unsigned long window)
@@ -154,32 +184,32 @@ std::string CreateModeWindow(X11Session& session, const SaverOptions& options, u
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_Window* window = nullptr;
+    int width = 0;
+    int height = 0;
     switch (options.mode) {
     case SaverMode::FullScreen:
         window = CreateFullScreen(session);
         break;
     case SaverMode::Preview:
-        session.previewChild = CreatePreviewChild(session, foreign);
-        if (session.previewChild == 0) {
-            return "cannot make a preview window inside " + Hex(foreign);
+    case SaverMode::Root: {
+        if (!WatchForeignWindow(session, foreign, width, height)) {
+            return "window " + Hex(foreign) + " went away";
         }
-        session.watched = foreign;
+        unsigned long target = foreign;
+        if (options.mode == SaverMode::Preview) {
+            session.previewChild = CreatePreviewChild(session, foreign, width, height);
+            if (session.previewChild == 0) {
+                return "cannot make a preview window inside " + Hex(foreign);
+            }
+            target = session.previewChild;
+        }
+        SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+        window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(target)));
         break;
-    case SaverMode::Root:
-        session.watched = foreign;
-        break;
+    }
     default:
         window = CreateOwnWindow(session, options);
         break;
-    }
-    if (session.watched != 0) {
-        // Watch the foreign window on our own connection: its size (for the
-        // preview child) and its end.
-        XSelectInput(session.display, session.watched, StructureNotifyMask);
-        XSync(session.display, False);
-        const unsigned long target = session.previewChild != 0 ? session.previewChild : foreign;
-        SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
-        window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(target)));
     }
     if (window == nullptr) {
         return std::string("cannot make the saver window: ") + SDL_GetError();
@@ -187,7 +217,14 @@ std::string CreateModeWindow(X11Session& session, const SaverOptions& options, u
     // Errors of SDL's own connection are noted too, not fatal.
     XSetErrorHandler(NoteXError);
     saver.window.sdl = window;
-    SDL_GL_GetDrawableSize(window, &saver.window.width, &saver.window.height);
+    if (session.watched != 0) {
+        // SDL does not watch a window that is not its own: its idea of the
+        // size goes stale, ours is kept current.
+        saver.window.width = width;
+        saver.window.height = height;
+    } else {
+        SDL_GL_GetDrawableSize(window, &saver.window.width, &saver.window.height);
+    }
     return {};
 }
 
@@ -199,13 +236,36 @@ void ProcessX11Events(X11Session& session)
         XNextEvent(display, &event);
         if (event.type == DestroyNotify && event.xdestroywindow.window == session.watched) {
             session.watchedGone = true;
-        } else if (event.type == ConfigureNotify && event.xconfigure.window == session.watched &&
-                   session.previewChild != 0 && saver.window.sdl != nullptr) {
-            // Through SDL, so that it knows the new size: the picture is
-            // stretched to the window's size as SDL reports it.
-            SDL_SetWindowSize(saver.window.sdl, event.xconfigure.width, event.xconfigure.height);
+        } else if (event.type == ConfigureNotify && event.xconfigure.window == session.watched) {
+            if (session.previewChild != 0) {
+                // The child follows the host. Not through SDL, which would
+                // wait for the change (in vain when the host redirects it).
+                XResizeWindow(display, session.previewChild, static_cast<unsigned>(event.xconfigure.width),
+                              static_cast<unsigned>(event.xconfigure.height));
+                XFlush(display);
+            } else {
+                saver.window.width = event.xconfigure.width;
+                saver.window.height = event.xconfigure.height;
+            }
+        } else if (event.type == ConfigureNotify && event.xconfigure.window == session.previewChild &&
+                   session.previewChild != 0) {
+            // The size the child really has, whoever decided it.
+            saver.window.width = event.xconfigure.width;
+            saver.window.height = event.xconfigure.height;
         }
     }
+}
+
+void RestoreFocus(X11Session& session)
+{
+    if (!session.focusTaken) {
+        return;
+    }
+    // A window that has gone meanwhile gives an error, noted and ignored: the
+    // focus then reverts as the server decides.
+    XSetInputFocus(session.display, session.focusBefore, session.focusRevertBefore, CurrentTime);
+    XSync(session.display, False);
+    session.focusTaken = false;
 }
 
 int ConnectionFd(const X11Session& session)

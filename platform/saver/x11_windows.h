@@ -16,9 +16,13 @@ struct X11Session {
     unsigned long watched = 0;          // the foreign window whose end ends the saver (0: none)
     unsigned long previewChild = 0;     // /p: our child of the preview host window
     bool watchedGone = false;
+    bool focusTaken = false;            // /s: keyboard focus taken from focusBefore
+    unsigned long focusBefore = 0;
+    int focusRevertBefore = 0;
 };
 
-// Opens our connection to the display; false when there is none.
+// Opens our connection to the display; false when there is none. From then on
+// the display going away ends the process (display_loss.h).
 bool OpenDisplay(X11Session& session);
 
 // Whether a window of that id exists on the display.
@@ -33,7 +37,13 @@ bool RootModeWindow(X11Session& session, unsigned long& window, std::string& err
 std::string CreateModeWindow(X11Session& session, const SaverOptions& options, unsigned long foreign);
 
 // Handles what happened to the foreign window: a preview host that was
-// resized, a window that went away (then watchedGone is set).
+// resized (the child follows), a window drawn into that was resized (the
+// saver window's size follows), a window that went away (then watchedGone is
+// set).
 void ProcessX11Events(X11Session& session);
+
+// Gives the keyboard focus back to where it was before the full-screen saver
+// took it.
+void RestoreFocus(X11Session& session);
 
 int ConnectionFd(const X11Session& session);

@@ -13,7 +13,10 @@ struct HostWindow {
     // null for a headless run.
     SDL_Window* sdl = nullptr;
 
-    // Client size: of a headless window always; of an on-screen one as last seen.
+    // Client size in pixels, kept current by the host: for an on-screen window
+    // from the window system's notices (SDL's for its own windows, the
+    // host's own for foreign ones, whose size SDL does not follow). The
+    // graphics layer stretches the picture to it.
     int width = 0;
     int height = 0;
 

@@ -101,6 +101,8 @@ TEST(WindowedPresent, ShowsTheBackBufferUprightDepthTestedAndStretchedToTheWindo
             // frames are drawn at the set-up size and stretched.
             SDL_SetWindowSize(window, 128, 80);
             SDL_PumpEvents();
+            layer.window.width = 128;   // as the host keeps it
+            layer.window.height = 80;
             DrawPicture(layer);
             DrawPicture(layer);
             EXPECT_FALSE(gfx::test::BackBufferInWindow(layer.device.Get()));
@@ -109,6 +111,8 @@ TEST(WindowedPresent, ShowsTheBackBufferUprightDepthTestedAndStretchedToTheWindo
             // Back to the set-up size: drawn in the window again where it can be.
             SDL_SetWindowSize(window, 64, 40);
             SDL_PumpEvents();
+            layer.window.width = 64;
+            layer.window.height = 40;
             DrawPicture(layer);
             DrawPicture(layer);
             EXPECT_EQ(gfx::test::BackBufferInWindow(layer.device.Get()), kind.drawnInWindow);

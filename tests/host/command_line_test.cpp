@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/saver/output_pattern.h"
+#include "platform/saver/printable.h"
 #include "platform/saver/saver_library.h"
 #include "platform/saver/saver_options.h"
 
@@ -89,8 +90,14 @@ TEST(CommandLine, BadInputNamesTheProblem)
         {{"--window-id", "0xg1"}, "is not a window id"},
         {{"/c:abc"}, "is not a window id"},
         {{"/s:3"}, "/s takes no value"},
-        {{"/s", "/p", "5"}, "cannot be used together"},
-        {{"--root", "--output", "a.png"}, "cannot be used together"},
+        {{"/s", "/p", "5"}, "options /s and /p cannot be used together"},
+        {{"--root", "--output", "a.png"}, "options --root and --output cannot be used together"},
+        // The options as typed, not the mode they stand for.
+        {{"/p", "5", "--window-id", "7"}, "options /p and --window-id cannot be used together"},
+        {{"--window-id", "7", "/p", "5"}, "options --window-id and /p cannot be used together"},
+        {{"-window-id=7", "--window"}, "options --window-id and --window cannot be used together"},
+        {{"--size", "640x400", "--window-id", "7"}, "--size applies to a window of its own or to --output, "
+                                                     "not to --window-id"},
         {{"--size", "0x600", "--output", "a.png"}, "'0x600' is not WIDTHxHEIGHT"},
         {{"--size", "16385x600", "--output", "a.png"}, "'16385x600'"},
         {{"--size", "640x", "--output", "a.png"}, "'640x'"},
@@ -118,6 +125,31 @@ TEST(CommandLine, BadInputNamesTheProblem)
         EXPECT_NE(result.error.find(c.problem), std::string::npos)
             << c.args[0] << ": got \"" << result.error << "\"";
         EXPECT_EQ(result.error.find('\n'), std::string::npos) << "one line";
+    }
+}
+
+TEST(Printable, ControlCharactersAndBrokenUtf8AreEscaped)
+{
+    const struct {
+        std::string_view text;
+        const char* shown;
+    } cases[] = {
+        {"plain text, 0x1e00007 and ./shots/%05d.png", "plain text, 0x1e00007 and ./shots/%05d.png"},
+        {"a\nb\r\tc", "a\\x0ab\\x0d\\x09c"},
+        {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},   // sets a terminal's title
+        {"\x1b[2J", "\\x1b[2J"},                         // clears the screen
+        {"del\x7f", "del\\x7f"},
+        {std::string_view("nul\0end", 7), "nul\\x00end"},
+        {"back\\slash", "back\\\\slash"},               // unambiguous: \\ is a backslash
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x81\xa3", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x81\xa3"},  // UTF-8 stays
+        {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},                // C1 control CSI, UTF-8 encoded
+        {"\x9b" "2J", "\\x9b2J"},                        // C1 control CSI, one byte
+        {"\xc3", "\\xc3"},                               // cut short
+        {"\xc0\xaf", "\\xc0\\xaf"},                       // overlong '/'
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},               // a surrogate
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Printable(c.text), c.shown);
     }
 }
 

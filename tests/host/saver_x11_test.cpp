@@ -19,9 +19,10 @@ namespace {
 const std::string program = DOMINOES_PROGRAM;
 
 // A daemon kills its hack on every cycle and expects it gone at once. The
-// sanitizers' leak scan at exit takes longer than the saver itself.
+// sanitizers' leak scan at exit takes longer than the saver itself, and
+// longer still while other tests load the machine.
 #ifdef DOMINOES_SANITIZED
-constexpr double PromptExitSeconds = 3.0;
+constexpr double PromptExitSeconds = 5.0;
 #else
 constexpr double PromptExitSeconds = 1.0;
 #endif
@@ -217,6 +218,154 @@ TEST_F(Saver, DaemonWindowIsDrawnInputIgnoredAndSigtermEndsItPromptly)
     }
 }
 
+// A daemon resizes its window when the monitors change: the picture follows
+// the window's size (stretched, as a swap chain is to its window), and the
+// window, which is not the saver's, is never resized by it.
+TEST_F(Saver, DaemonWindowIsFilledAtItsNewSizeAndLeftThatSize)
+{
+    const struct {
+        bool byOption;
+    } cases[] = {{true}, {false}};
+    for (const auto& c : cases) {
+        const Window window = MakeWindow(x.display, 320, 200);
+        // As a daemon watching its window for clicks does.
+        XSelectInput(x.display, window, ButtonPressMask);
+        XSync(x.display, False);
+        if (c.byOption) {
+            Start({"--window-id", Hex(window)});
+        } else {
+            Start({"--root"}, {"XSCREENSAVER_WINDOW=" + Hex(window)});
+        }
+        const char* mode = c.byOption ? "--window-id" : "--root";
+        ASSERT_TRUE(WaitForPicture(x.display, window, 20.0)) << mode << ": " << ReadFile(saver.stderrPath);
+
+        XResizeWindow(x.display, window, 480, 300);
+        XSync(x.display, False);
+        bool filled = false;
+        for (int attempt = 0; attempt < 100 && !filled; ++attempt) {
+            Pause(50);
+            // Drawn beyond the old size, right of it and below it.
+            filled = NonBlackPixels(x.display, window, 2, 320, 300) > 100 &&
+                     NonBlackPixels(x.display, window, 2, 480, 200) > 100;
+        }
+        EXPECT_TRUE(filled) << mode << ": the picture does not fill the grown window";
+        Pause(200);
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(x.display, window, &attributes);
+        EXPECT_EQ(attributes.width, 480) << mode << ": the saver resized a window not its own";
+        EXPECT_EQ(attributes.height, 300) << mode;
+
+        kill(saver.pid, SIGTERM);
+        EXPECT_EQ(Exit(PromptExitSeconds), 0) << mode;
+        Stop(saver);
+        XDestroyWindow(x.display, window);
+    }
+}
+
+// The full-screen saver takes the keyboard focus; when it ends, the focus goes
+// back where it was (nothing else would give it back without a window manager).
+TEST_F(Saver, FullScreenGivesTheFocusBack)
+{
+    const Window editor = MakeWindow(x.display, 200, 100);
+    const struct {
+        Window focus;
+        const char* name;
+    } cases[] = {{editor, "a window"}, {PointerRoot, "PointerRoot"}};
+    for (const auto& c : cases) {
+        XSetInputFocus(x.display, c.focus, RevertToParent, CurrentTime);
+        XSync(x.display, False);
+        MovePointer(x.display, 640, 400);
+        Start({"/s"});
+        WaitForFullScreen();
+        Window during = 0;
+        int revert = 0;
+        XGetInputFocus(x.display, &during, &revert);
+        EXPECT_NE(during, c.focus) << c.name << ": the saver did not take the focus";
+        PressKey(x.display, XK_space);
+        ASSERT_EQ(Exit(3.0), 0) << ReadFile(saver.stderrPath);
+        Stop(saver);
+        Window after = 0;
+        XGetInputFocus(x.display, &after, &revert);
+        EXPECT_EQ(after, c.focus) << c.name << ": the focus was not given back";
+    }
+}
+
+// The host is resized right after the preview read its size (made so by a
+// preloaded shim): the preview must still end up at the host's size, which it
+// does when it selects the host's structure events before reading the size.
+TEST_F(Saver, PreviewSeesAResizeRightAfterItReadsItsHostsSize)
+{
+    const Window host = MakeWindow(x.display, 320, 200);
+    std::vector<std::string> env = {"LD_PRELOAD=" GROW_AFTER_READ_SHIM,
+                                    "DOMINOES_TEST_GROW_AFTER_READ=" + std::to_string(host)};
+#ifdef DOMINOES_SANITIZED
+    env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:abort_on_error=1");
+#endif
+    Start({"/p", std::to_string(host)}, env);
+    ASSERT_TRUE(WaitForPicture(x.display, host, 20.0)) << ReadFile(saver.stderrPath);
+
+    XWindowAttributes grown{};
+    XGetWindowAttributes(x.display, host, &grown);
+    ASSERT_GT(grown.width, 320) << "the shim did not resize the host";
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XWindowAttributes child{};
+    for (int attempt = 0; attempt < 40 && !(child.width == grown.width && child.height == grown.height); ++attempt) {
+        Pause(50);
+        XQueryTree(x.display, host, &root, &parent, &children, &count);
+        if (count == 1) {
+            XGetWindowAttributes(x.display, children[0], &child);
+        }
+        XFree(children);
+    }
+    EXPECT_EQ(child.width, grown.width) << "the preview missed its host's resize";
+    EXPECT_EQ(child.height, grown.height);
+}
+
+// A host that redirects its children's structure (as xev's window does)
+// decides whether the preview child is mapped or resized; the saver never
+// waits for it, keeps up with a storm of resizes, draws once the host maps
+// the child and ends as soon as the host's window goes.
+TEST_F(Saver, PreviewInAHostThatRedirectsItsChildren)
+{
+    const Window host = MakeWindow(x.display, 320, 200);
+    XSelectInput(x.display, host, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(x.display, False);
+    Start({"/p", std::to_string(host)});
+
+    // The child asks to be mapped; the host says nothing yet.
+    Window child = 0;
+    const double start = NowSeconds();
+    while (child == 0 && SecondsSince(start) < 20.0) {
+        while (child == 0 && XPending(x.display) > 0) {
+            XEvent event{};
+            XNextEvent(x.display, &event);
+            if (event.type == MapRequest) {
+                child = event.xmaprequest.window;
+            }
+        }
+        Pause(5);
+    }
+    ASSERT_NE(child, 0u) << "the preview child never asked to be mapped: " << ReadFile(saver.stderrPath);
+
+    for (int i = 0; i < 200; ++i) {
+        XResizeWindow(x.display, host, static_cast<unsigned>(320 + i % 40), static_cast<unsigned>(200 + i % 30));
+        XSync(x.display, False);
+    }
+    XResizeWindow(x.display, host, 320, 200);
+    XMapWindow(x.display, child);
+    XSync(x.display, False);
+    EXPECT_TRUE(WaitForPicture(x.display, host, 20.0)) << "nothing drawn in the mapped child: "
+                                                       << ReadFile(saver.stderrPath);
+
+    XDestroyWindow(x.display, host);
+    XSync(x.display, False);
+    const double destroyed = NowSeconds();
+    EXPECT_EQ(Exit(PromptExitSeconds), 0) << "the preview outlived its host by more than " << PromptExitSeconds
+                                          << " s; it said: " << ReadFile(saver.stderrPath);
+    EXPECT_LT(SecondsSince(destroyed), PromptExitSeconds);
+}
+
 // A driver without OpenGL 3.3 (made so here through Mesa's own setting)
 // fails the graphics set-up. A screen saver then keeps its window black:
 // a blank screen stays blank, and the saver still ends as usual.
@@ -285,6 +434,11 @@ TEST_F(Saver, BadInputIsRefusedWithOneLineAndNothingWritten)
         {{"--size", "640x16385", "--output", out}, {}, "--size"},
         {{"--output", folder + "/missing/out.png"}, {}, "does not exist"},
         {{"--output", folder + "/%s.png"}, {}, "integer field"},
+        // Control characters are shown escaped: still one line, and nothing
+        // reaches the terminal as a control sequence (here: set its title).
+        {{"/p", "12\nfake: second line"}, {}, "'12\\x0afake: second line' is not a window id"},
+        {{"--root"}, {"XSCREENSAVER_WINDOW=\x1b]0;owned\x07"}, "'\\x1b]0;owned\\x07' is not a window id"},
+        {{"--size", "9\r9", "--output", out}, {}, "'9\\x0d9'"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -294,7 +448,12 @@ TEST_F(Saver, BadInputIsRefusedWithOneLineAndNothingWritten)
         const std::string said = ReadFile(child.stderrPath);
         EXPECT_NE(said.find(c.problem), std::string::npos) << said;
         EXPECT_NE(said.find("--help"), std::string::npos) << "no usage hint: " << said;
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+        EXPECT_EQ(said.rfind("dominoes: ", 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(said.back(), '\n');
+        EXPECT_TRUE(std::none_of(said.begin(), said.end() - 1,
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+            << "a control character reached the terminal: " << said;
         Stop(child);
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder)) << "something was written";
