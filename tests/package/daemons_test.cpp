@@ -15,6 +15,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,6 +197,12 @@ struct PackageInstall : ::testing::Environment {
             problem = "no package at " + debFile + " (the package_build test makes it)";
             return;
         }
+        // Runs from other build folders on this machine install and purge
+        // the same package: one at a time, each waiting for the last.
+        if (!LockMachineWide(300.0)) {
+            skipReason = "another run of these tests kept " + std::string(machineLock) + " for 300 s";
+            return;
+        }
         if (!PackageState().empty()) {
             if (!fs::exists(installedMarker)) {
                 skipReason = "a dominoes package is already on this system, not installed by this test; "
@@ -224,18 +231,54 @@ struct PackageInstall : ::testing::Environment {
             // CTest reports the whole run as skipped on this line.
             std::printf("package tests not run: %s\n", skipReason->c_str());
         }
-        if (!fs::exists(installedMarker)) {
-            return;
+        if (fs::exists(installedMarker)) {
+            if (!PackageState().empty()) {
+                const Result purge = Apt({"purge", package});
+                EXPECT_EQ(purge.status, 0) << "cannot purge the package: " << purge.err << purge.out;
+            }
+            if (PackageState().empty()) {
+                fs::remove(installedMarker);
+            }
         }
-        if (!PackageState().empty()) {
-            const Result purge = Apt({"purge", package});
-            EXPECT_EQ(purge.status, 0) << "cannot purge the package: " << purge.err << purge.out;
+        Unlock();
+    }
+
+    // Held until the tear-down, or until this process ends however it ends.
+    // The file is removed by its holder, so a lock taken on a file that was
+    // removed meanwhile is no lock: then it is taken again on the new file.
+    bool LockMachineWide(double seconds)
+    {
+        const double start = NowSeconds();
+        while (SecondsSince(start) < seconds) {
+            lockFd = open(machineLock, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (lockFd < 0) {
+                return false;
+            }
+            struct stat held{};
+            struct stat named{};
+            if (flock(lockFd, LOCK_EX | LOCK_NB) == 0 && fstat(lockFd, &held) == 0 &&
+                stat(machineLock, &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+                return true;
+            }
+            close(lockFd);
+            lockFd = -1;
+            Pause(500);
         }
-        if (PackageState().empty()) {
-            fs::remove(installedMarker);
+        return false;
+    }
+
+    void Unlock()
+    {
+        if (lockFd >= 0) {
+            unlink(machineLock);
+            close(lockFd);
+            lockFd = -1;
         }
     }
 
+    // /tmp, not /run/lock, which a container may lack.
+    static constexpr const char* machineLock = "/tmp/dominoes-package-test.lock";
+    int lockFd = -1;
     std::optional<std::string> skipReason;
     std::string problem;
     std::vector<std::string> contents;       // absolute paths
