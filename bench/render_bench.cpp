@@ -2,7 +2,10 @@
 //  - frame time at 1920x1080 and 640x400 of (a) RenderFrame through the
 //    graphics layer, (b) a clear-only frame on the same targets, and (c) the
 //    same clear, uploads and draw issued in plain OpenGL, all presented the
-//    same way (the picture read back, rows turned top-down). The three run
+//    same way: with read-back (/1: the picture read back, rows turned
+//    top-down, as when every Present is copied) or without (/0: a headless
+//    run's frame that is not written; the host asks for no picture, and each
+//    frame ends with glFinish so that all its GL work is timed). The three run
 //    interleaved in one benchmark, so that they share the machine's state;
 //    the counters give the median of each in milliseconds and the medians of
 //    the ratios a/c (the layer's cost; goal at most 1.05) and a/b.
@@ -52,7 +55,7 @@ void PreRoll()
 }
 
 // (b): clear colour and depth through the layer and present.
-void ClearOnlyFrame()
+void ClearOnlyFrame(bool readBack)
 {
     gfx::DeviceContext* context = graphics.context.Get();
     context->OMSetRenderTargets(1, graphics.renderTargetView.GetAddressOf(), graphics.depthStencilView.Get());
@@ -60,6 +63,9 @@ void ClearOnlyFrame()
     context->ClearRenderTargetView(graphics.renderTargetView.Get(), Black);
     context->ClearDepthStencilView(graphics.depthStencilView.Get(), gfx::ClearDepth, 1.0f, 0);
     graphics.swapChain->Present(1, 0);
+    if (!readBack) {
+        glFinish();
+    }
 }
 
 // (c): the frame in plain OpenGL, in a headless EGL context of its own (so
@@ -91,10 +97,15 @@ public:
         eglDestroyContext(display, context);
     }
 
-    void Render()
+    void Render(bool readBack)
     {
         MakeCurrent();
         DrawPlainGlFrame(frame);
+        if (!readBack) {
+            glFinish();
+            AdvancePath();
+            return;
+        }
 
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
@@ -144,6 +155,11 @@ void BM_HeadlessFrame(benchmark::State& state)
     HostWindow window;
     window.width = static_cast<int>(state.range(0));
     window.height = static_cast<int>(state.range(1));
+    const bool readBack = state.range(2) != 0;
+    PictureRequests noPictures;   // a headless run's frames that are not written
+    if (!readBack) {
+        window.pictures = &noPictures;
+    }
     if (InitGraphics(&window) != S_OK) {
         state.SkipWithError("graphics set-up failed");
         return;
@@ -156,7 +172,7 @@ void BM_HeadlessFrame(benchmark::State& state)
     }
     // Warm up: the first draw links and compiles.
     RenderFrame();
-    plain.Render();
+    plain.Render(readBack);
 
     // The three take turns in a rotating order, so that none always follows
     // the same one. Each round's three times are taken close together; the
@@ -171,10 +187,13 @@ void BM_HeadlessFrame(benchmark::State& state)
             const auto start = Clock::now();
             if (which == 0) {
                 RenderFrame();
+                if (!readBack) {
+                    glFinish();   // the layer's context is current after its Present
+                }
             } else if (which == 1) {
-                ClearOnlyFrame();
+                ClearOnlyFrame(readBack);
             } else {
-                plain.Render();
+                plain.Render(readBack);
             }
             round[which] = Milliseconds(Clock::now() - start);
         }
@@ -192,7 +211,7 @@ void BM_HeadlessFrame(benchmark::State& state)
     state.counters["a_over_b"] = Median(layerOverClear);
     graphics = GraphicsObjects{};
 }
-BENCHMARK(BM_HeadlessFrame)->Args({1920, 1080})->Args({640, 400})->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_HeadlessFrame)->Args({1920, 1080, 1})->Args({640, 400, 1})->Args({1920, 1080, 0})->Args({640, 400, 0})->Unit(benchmark::kMillisecond)->UseRealTime()
     ->MinTime(3.0);
 
 // What the child processes do (selected by the environment variable below).

@@ -28,9 +28,11 @@ packages=(
   # the Debian package (scripts/package.sh) and its checks: lintian, the
   # desktop entry, the manual page
   dpkg-dev lintian desktop-file-utils mandoc man-db
-  # the other saver daemons the package test runs: MATE's (with a private
-  # session bus and its settings) and xsecurelock
-  mate-screensaver dbus-daemon libglib2.0-bin dconf-gsettings-backend xsecurelock
+  # the other saver daemons the package test runs: MATE's (with its
+  # settings on a private session bus) and xsecurelock
+  mate-screensaver libglib2.0-bin dconf-gsettings-backend xsecurelock
+  # the video stream test: ffmpeg takes the saver's stream
+  ffmpeg
   # web build and browser test
   emscripten nodejs chromium
 )

@@ -35,6 +35,20 @@ struct PlatformContext {
     EGLContext eglContext = EGL_NO_CONTEXT;  // headless
     int swapInterval = -1;            // last one asked for
     std::vector<std::uint8_t> row;    // headless: one row, for turning the picture upright
+
+    // Headless pictures asked for by the host: a ring of pixel pack buffers,
+    // made when first needed and kept. A picture is copied into one at its
+    // Present and mapped when it is handed over, by which time the copy has
+    // long finished.
+    struct ReadBack {
+        GLuint buffer = 0;
+        std::uint64_t present = 0;
+    };
+    static constexpr int ReadBackSlots = PictureRequests::MaxInFlight + 1;
+    ReadBack readBacks[ReadBackSlots];
+    std::vector<std::uint8_t> still;   // a picture asked for on its own, read at once
+    int oldestReadBack = 0;
+    int readBacksInFlight = 0;
 };
 
 namespace {
@@ -237,7 +251,8 @@ void PresentOnScreen(PlatformContext* context, GLuint source, int width, int hei
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
 }
 
-void PresentHeadless(PlatformContext* context, HWND window, GLuint source, int width, int height)
+// Every picture into window->presentedPixels, top row first, at once.
+void CopyEveryPicture(PlatformContext* context, HWND window, GLuint source, int width, int height)
 {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     const std::size_t bytes = rowBytes * static_cast<std::size_t>(height);
@@ -263,7 +278,113 @@ void PresentHeadless(PlatformContext* context, HWND window, GLuint source, int w
         std::memcpy(upper, lower, rowBytes);
         std::memcpy(lower, context->row.data(), rowBytes);
     }
+}
+
+// Starts copying the picture into the next free pack buffer; the pipeline
+// does the copy while the next frames are drawn.
+void StartReadBack(PlatformContext* context, GLuint source, int width, int height, std::uint64_t present)
+{
+    const int slot = (context->oldestReadBack + context->readBacksInFlight) % PlatformContext::ReadBackSlots;
+    PlatformContext::ReadBack& readBack = context->readBacks[slot];
+    if (readBack.buffer == 0) {
+        glGenBuffers(1, &readBack.buffer);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, readBack.buffer);
+        glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(width) * height * 4, nullptr, GL_STREAM_READ);
+    } else {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, readBack.buffer);
+    }
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    readBack.present = present;
+    ++context->readBacksInFlight;
+}
+
+// Hands the oldest picture in flight to the host, waiting for its copy if
+// it has not finished yet. Expects the pack buffer binding to be free.
+void HandOverOldest(PlatformContext* context, const PictureRequests& requests, int width, int height)
+{
+    PlatformContext::ReadBack& readBack = context->readBacks[context->oldestReadBack];
+    context->oldestReadBack = (context->oldestReadBack + 1) % PlatformContext::ReadBackSlots;
+    --context->readBacksInFlight;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, readBack.buffer);
+    const auto bytes = static_cast<GLsizeiptr>(width) * height * 4;
+    const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
+    if (mapped == nullptr) {
+        std::fprintf(stderr, "gfx: a read-back picture cannot be mapped (0x%x)\n", glGetError());
+        return;  // the host sees the picture missing
+    }
+    PresentedPicture picture;
+    picture.rgba = static_cast<const std::uint8_t*>(mapped);
+    picture.width = width;
+    picture.height = height;
+    picture.present = readBack.present;
+    if (requests.receive != nullptr) {
+        requests.receive(requests.host, picture);
+    }
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+}
+
+void ReadBackNow(PlatformContext* context, const PictureRequests& requests, GLuint source, int width, int height,
+                 std::uint64_t present)
+{
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    if (context->still.size() != bytes) {
+        context->still.assign(bytes, 0);
+    }
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, context->still.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    PresentedPicture picture;
+    picture.rgba = context->still.data();
+    picture.width = width;
+    picture.height = height;
+    picture.present = present;
+    if (requests.receive != nullptr) {
+        requests.receive(requests.host, picture);
+    }
+}
+
+void PresentHeadless(PlatformContext* context, HWND window, GLuint source, int width, int height)
+{
     ++window->presentCount;
+    PictureRequests* requests = window->pictures;
+    if (requests == nullptr) {
+        CopyEveryPicture(context, window, source, width, height);
+        return;
+    }
+    if (!requests->next && !requests->finish && context->readBacksInFlight == 0) {
+        return;  // nothing asked for: the frame's GL work is all there is
+    }
+    GLint pack = 0;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack);
+    if (requests->next && requests->finish && context->readBacksInFlight == 0) {
+        // A picture on its own (a still) is wanted at once: read straight
+        // into memory, which spares the driver setting up a copy into a
+        // buffer object for one picture.
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        ReadBackNow(context, *requests, source, width, height, window->presentCount);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack));
+        requests->next = false;
+        requests->finish = false;
+        return;
+    }
+    if (requests->next) {
+        StartReadBack(context, source, width, height, window->presentCount);
+    }
+    const int keep = requests->finish ? 0 : PictureRequests::MaxInFlight;
+    requests->next = false;
+    requests->finish = false;
+    while (context->readBacksInFlight > keep) {
+        HandOverOldest(context, *requests, width, height);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack));
 }
 
 }  // namespace

@@ -407,7 +407,8 @@ public:
     // Buffer 0 is the back buffer; a new reference to it.
     HRESULT GetBuffer(UINT index, Texture2D** buffer);
     // Shows the back buffer: on a window, stretched to the window's current
-    // size; headless, copied into the window's presentedPixels (rows top-down).
+    // size; headless, read back when the host asked for the picture (see
+    // PictureRequests), else copied into the window's presentedPixels.
     HRESULT Present(UINT syncInterval, UINT flags);
 
 private:

@@ -39,9 +39,11 @@ bool PlatformWindowIs(PlatformContext* context, int width, int height);
 
 // Shows the picture in framebuffer `source` (width x height, bottom row
 // first as GL keeps it): on a window stretched to the window's size (as the
-// host keeps it in the HostWindow), then swapped; headless copied into window->presentedPixels, top row first.
-// `drawnInWindow`: the picture was drawn in the window's own framebuffer, so
-// it is only swapped. Leaves the framebuffer bindings as it found them.
+// host keeps it in the HostWindow), then swapped; headless read back for the
+// host when it asked for it (the window's `pictures`), or, when it asks for
+// none, copied into window->presentedPixels, top row first. `drawnInWindow`:
+// the picture was drawn in the window's own framebuffer, so it is only
+// swapped. Leaves the framebuffer and buffer bindings as it found them.
 void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, int width, int height,
                             UINT syncInterval, bool drawnInWindow);
 

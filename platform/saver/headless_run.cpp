@@ -1,45 +1,198 @@
 #include "platform/saver/headless_run.h"
 
-#include <cstdio>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/saver/output_file.h"
+#include "platform/saver/picture_writer.h"
 #include "platform/saver/png_file.h"
 #include "platform/saver/printable.h"
 #include "platform/saver/saver_library.h"
+#include "platform/saver/y4m_stream.h"
 
-int RunHeadless(const SaverOptions& options)
+namespace {
+
+// Pictures waiting for the writer or being written: enough to keep it busy
+// while the drawing thread runs ahead, few enough to bound the memory.
+constexpr int QueuedPictures = 3;
+
+class PngFiles : public PictureSink {
+public:
+    explicit PngFiles(const OutputPattern& pattern) : pattern(pattern) {}
+
+    std::string Write(const Picture& picture) override
+    {
+        const std::string file = OutputFileName(pattern, static_cast<unsigned long long>(picture.frame));
+        const std::string problem = png.Write(file, picture.rgba.data(), static_cast<std::ptrdiff_t>(picture.width) * 4,
+                                              picture.width, picture.height);
+        return problem.empty() ? problem : "cannot write " + file + ": " + problem;
+    }
+
+private:
+    const OutputPattern& pattern;
+    PngWriter png;
+};
+
+// What the run does with the pictures the graphics layer hands over.
+struct HeadlessOutput {
+    const OutputPattern* pattern = nullptr;
+    std::int64_t firstFrame = 1;
+    std::uint64_t presentsBefore = 0;   // the window's presentCount before the first tick
+    std::int64_t expected = 0;          // the frame of the next picture
+    PictureWriter* writer = nullptr;    // every frame; null for one still, written at once
+    PngWriter still;
+    std::string problem;                // the first failure seen on the drawing thread
+};
+
+void ReceivePicture(void* host, const PresentedPicture& presented)
 {
+    auto& output = *static_cast<HeadlessOutput*>(host);
+    const std::int64_t frame =
+        output.firstFrame + static_cast<std::int64_t>(presented.present - output.presentsBefore) - 1;
+    if (!output.problem.empty()) {
+        return;
+    }
+    if (frame != output.expected) {
+        output.problem = "the picture of frame " + std::to_string(output.expected) + " was lost";
+        return;
+    }
+    ++output.expected;
+    // Handed over bottom row first.
+    const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(presented.width) * 4;
+    const std::uint8_t* top = presented.rgba + rowBytes * (presented.height - 1);
+    if (output.writer == nullptr) {
+        const std::string file = OutputFileName(*output.pattern, static_cast<unsigned long long>(frame));
+        const std::string problem = output.still.Write(file, top, -rowBytes, presented.width, presented.height);
+        if (!problem.empty()) {
+            output.problem = "cannot write " + file + ": " + problem;
+        }
+        return;
+    }
+    Picture* picture = output.writer->Take();
+    if (picture == nullptr) {
+        return;  // the writer failed; it says why when it finishes
+    }
+    for (int y = 0; y < presented.height; ++y) {
+        std::memcpy(picture->rgba.data() + rowBytes * y, top - rowBytes * y, static_cast<std::size_t>(rowBytes));
+    }
+    picture->frame = frame;
+    output.writer->Queue(picture);
+}
+
+// Termination signals wait, blocked in every thread, until the loop looks
+// for them between frames; a closed pipe shows as a failed write.
+sigset_t TerminationSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
+int PendingTermination(const sigset_t& signals)
+{
+    const timespec now{};
+    const int signal = sigtimedwait(&signals, nullptr, &now);
+    return signal > 0 ? signal : 0;
+}
+
+}  // namespace
+
+int RunHeadless(const SaverOptions& options, std::int64_t firstFrame)
+{
+    const sigset_t signals = TerminationSignals();
+    sigset_t previousMask;
+    pthread_sigmask(SIG_BLOCK, &signals, &previousMask);
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previousPipe{};
+    sigaction(SIGPIPE, &ignore, &previousPipe);
+    NewFileMode();   // reads the umask before the writer thread starts
+
+    const std::int64_t lastFrame = options.frames.value_or(1);
+    const bool everyFrame = options.output.hasField || options.output.standardOutput;
+    std::unique_ptr<PictureSink> sink;
+    if (options.output.standardOutput) {
+        sink = std::make_unique<Y4mStream>(STDOUT_FILENO, options.width, options.height);
+    } else {
+        sink = std::make_unique<PngFiles>(options.output);
+    }
+    std::optional<PictureWriter> writer;
+    if (everyFrame) {
+        writer.emplace(*sink, QueuedPictures, options.width, options.height);
+    }
+    HeadlessOutput output;
+    output.pattern = &options.output;
+    output.firstFrame = firstFrame;
+    output.expected = everyFrame ? firstFrame : lastFrame;
+    output.writer = writer ? &*writer : nullptr;
+    PictureRequests requests;
+    requests.receive = ReceivePicture;
+    requests.host = &output;
+
     saver.mode = SaverMode::Headless;
     saver.window.sdl = nullptr;
     saver.window.width = options.width;
     saver.window.height = options.height;
+    saver.window.pictures = &requests;
     CreateSaverWindow();
+    output.presentsBefore = saver.window.presentCount;
 
-    const int frames = options.frames.value_or(1);
     int status = 0;
-    for (int frame = 1; frame <= frames && status == 0; ++frame) {
+    int signal = 0;
+    // 64 bits: the count must step past the largest --frames.
+    for (std::int64_t frame = firstFrame; frame <= lastFrame; ++frame) {
+        signal = PendingTermination(signals);
+        if (signal != 0 || !output.problem.empty() || (writer && writer->Failed())) {
+            break;
+        }
         SaverTimer* timer = NextTimer();
         if (timer == nullptr) {
             std::fprintf(stderr, "dominoes: the saver started no timer, so no frame was drawn\n");
             status = 1;
             break;
         }
+        requests.next = everyFrame || frame == lastFrame;
+        requests.finish = frame == lastFrame;
         const std::uint64_t presented = saver.window.presentCount;
         SaverWindowProc(&saver.window, WM_TIMER, timer->id, 0);
         if (saver.window.presentCount == presented) {
-            std::fprintf(stderr, "dominoes: frame %d was not drawn, no picture written\n", frame);
+            std::fprintf(stderr, "dominoes: frame %lld was not drawn, no picture written\n",
+                         static_cast<long long>(frame));
             status = 1;
             break;
         }
-        if (options.output.hasField || frame == frames) {
-            const std::string file = OutputFileName(options.output, static_cast<unsigned long long>(frame));
-            const std::string problem = WritePng(file, saver.window.presentedPixels, saver.window.width,
-                                                 saver.window.height);
-            if (!problem.empty()) {
-                Complain("cannot write " + file + ": " + problem);
-                status = 1;
-            }
+    }
+    // A signal ends the run once the picture being written is complete:
+    // pictures still queued or being read back are dropped unwritten.
+    std::string problem = output.problem;
+    if (writer) {
+        const std::string writerProblem = writer->Finish(signal != 0);
+        if (problem.empty()) {
+            problem = writerProblem;
         }
     }
+    if (status == 0 && signal == 0 && problem.empty() && output.expected != lastFrame + 1) {
+        problem = "the picture of frame " + std::to_string(output.expected) + " was lost";
+    }
+    if (status == 0 && !problem.empty()) {
+        Complain(problem);
+        status = 1;
+    }
+    if (signal == 0) {
+        PendingTermination(signals);   // came after the last frame: the run is complete all the same
+    }
     DestroySaverWindow();
-    return status;
+    saver.window.pictures = nullptr;
+    sigaction(SIGPIPE, &previousPipe, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    return signal != 0 && status == 0 ? 128 + signal : status;
 }

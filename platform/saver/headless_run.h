@@ -1,8 +1,16 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/saver/saver_options.h"
 
 // The saver with no display: window creation on a headless swap chain, then
 // the given number of timer ticks, delivered back to back; the pictures go
-// to PNG files. Returns the exit status.
-int RunHeadless(const SaverOptions& options);
+// to PNG files or, for "-", to standard output as a video stream. SIGTERM,
+// SIGINT and SIGHUP end the run between frames, once the file being written
+// is complete. Returns the exit status: 0, 1 when a frame or picture failed,
+// 128 + the signal's number when a signal ended the run.
+//
+// `firstFrame` > 1 starts the count there (the frames before it are not
+// drawn), so that the end of a very long run can be tried quickly.
+int RunHeadless(const SaverOptions& options, std::int64_t firstFrame = 1);

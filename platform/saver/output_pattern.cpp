@@ -8,6 +8,10 @@ std::string ParseOutputPattern(std::string_view path, OutputPattern& pattern)
     if (path.empty()) {
         return "the output path is empty";
     }
+    if (path == "-") {
+        pattern.standardOutput = true;
+        return {};
+    }
     const std::size_t percent = path.find('%');
     if (percent == std::string_view::npos) {
         pattern.prefix = std::string(path);
@@ -17,9 +21,14 @@ std::string ParseOutputPattern(std::string_view path, OutputPattern& pattern)
         return "the %d field must be in the file name, not in a folder name";
     }
     std::size_t at = percent + 1;
+    // %d, %Nd or %0Nd, N from 1 to MaxFieldWidth without leading zeros:
+    // the forms video tools read the same way.
     if (at < path.size() && path[at] == '0') {
         pattern.zeroPad = true;
         ++at;
+        if (at >= path.size() || path[at] < '1' || path[at] > '9') {
+            return "a 0 in the %d field must be followed by its width, e.g. %05d";
+        }
     }
     int width = 0;
     while (at < path.size() && path[at] >= '0' && path[at] <= '9') {

@@ -1,8 +1,9 @@
 #pragma once
 
-// The --output path. It may hold one integer field (%d, %5d, %05d) in its file
-// name, filled with the frame number; any other '%' is refused, so the path
-// never reaches a printf-style formatter.
+// The --output path. It may hold one integer field in its file name, filled
+// with the frame number: %d, %Nd (padded with spaces) or %0Nd (with zeros),
+// N from 1 to 20; any other '%' is refused, so the path never reaches a
+// printf-style formatter. "-" is standard output.
 
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@ struct OutputPattern {
     std::string prefix;       // the whole path when there is no field
     std::string suffix;
     bool hasField = false;
+    bool standardOutput = false;   // "-": every frame as a video stream on standard output
     bool zeroPad = false;
     int fieldWidth = 0;
 };

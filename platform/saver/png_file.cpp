@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/saver/output_file.h"
+
 namespace {
 
 struct PngError {
@@ -21,13 +23,23 @@ void OnPngError(png_structp png, png_const_charp message)
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// As libpng's own, but a failed write says why ("No space left on device").
+void WriteData(png_structp png, png_bytep data, std::size_t length)
+{
+    if (std::fwrite(data, 1, length, static_cast<FILE*>(png_get_io_ptr(png))) != length) {
+        png_error(png, std::strerror(errno));
+    }
+}
+
+void FlushNothing(png_structp) {}   // the file is flushed once, when complete
+
 // Kept apart from the set-up so that no C++ object lives across setjmp.
 bool WriteRows(png_structp png, png_infop info, FILE* file, png_bytep* rows, int width, int height)
 {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, file, WriteData, FlushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Frames for videos are written by the thousand: favour speed over size.
@@ -44,32 +56,28 @@ bool WriteRows(png_structp png, png_infop info, FILE* file, png_bytep* rows, int
 
 }  // namespace
 
-std::string WritePng(const std::string& path, const std::vector<std::uint8_t>& rgba, int width, int height)
+std::string PngWriter::Write(const std::string& path, const std::uint8_t* topRow, std::ptrdiff_t stride, int width,
+                             int height)
 {
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    if (width <= 0 || height <= 0 || rgba.size() < rowBytes * static_cast<std::size_t>(height)) {
+    if (width <= 0 || height <= 0 || topRow == nullptr) {
         return "no picture to write";
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return std::strerror(errno);
-    }
-    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    rows.resize(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
-        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(rgba.data() + rowBytes * static_cast<std::size_t>(y));
+        rows[static_cast<std::size_t>(y)] = const_cast<std::uint8_t*>(topRow + stride * y);
+    }
+    OutputFile file;
+    const std::string problem = file.Open(path);
+    if (!problem.empty()) {
+        return problem;
     }
     PngError error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool written = info != nullptr && WriteRows(png, info, file, rows.data(), width, height);
+    const bool written = info != nullptr && WriteRows(png, info, file.Stream(), rows.data(), width, height);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        std::snprintf(error.message, sizeof error.message, "%s", std::strerror(errno));
-    }
     if (!written) {
-        std::remove(path.c_str());
         return error.message[0] != '\0' ? error.message : "out of memory";
     }
-    return {};
+    return file.Commit();
 }

@@ -39,9 +39,17 @@ Modes:
                         following its size
   --window-id ID        draw into the window ID (wins over --root), following
                         its size
-  --output FILE.png     no display: write the picture of the last frame; a %d
-                        field in the file name (e.g. shots/%05d.png) writes
-                        every frame
+  --output FILE.png     no display: write the picture of the last frame; a
+                        field %d, %Nd or %0Nd (N up to 20) in the file name,
+                        e.g. shots/%05d.png, writes every frame, numbered
+                        from 1. Each picture is written to a new file and
+                        renamed into place when complete; a device or pipe
+                        (e.g. /dev/stdout) is written straight into.
+  --output -            no display: every frame to standard output as a
+                        YUV4MPEG2 video stream (4:2:0, BT.601 limited range,
+                        100 frames a second); e.g. for a minute of video:
+                        dominoes --frames 6000 --output - | ffmpeg -i - a.mp4
+                        A file named '-' is written as ./-
 
 Options:
   --frames N            stop after N frames (default with --output: 1)
@@ -55,6 +63,9 @@ In /p, --root and --window-id modes the saver ends on SIGTERM or when its
 window goes away, never on input. If the X display (or the Wayland
 compositor) goes away, it ends with status 1. Bad input gets one line on
 standard error and status 2.
+With --output, SIGTERM, SIGINT or SIGHUP ends the run once the picture being
+written is complete (none is left half written), with exit status 128 + the
+signal's number; a failed write ends it with status 1.
 
 Where it runs: /s and the window of its own run natively on Wayland when
 WAYLAND_DISPLAY is set (even with DISPLAY set too; /s then opens one
@@ -234,8 +245,16 @@ int RunSaver(int argc, char** argv)
                              "not in a screen saver\n");
         return 1;
     case SaverMode::Headless:
+        if (options.output.standardOutput) {
+            return RunHeadless(options);
+        }
         if (!IsFolder(OutputFolder(options.output))) {
             return BadInput("--output: the folder '" + OutputFolder(options.output) + "' does not exist");
+        }
+        if (!options.output.hasField && (options.output.prefix.back() == '/' || IsFolder(options.output.prefix))) {
+            return BadInput("--output: '" + options.output.prefix + "' is a folder; name a file in it, e.g. " +
+                            options.output.prefix + (options.output.prefix.back() == '/' ? "" : "/") +
+                            "dominoes.png");
         }
         return RunHeadless(options);
     default:

@@ -19,6 +19,32 @@ struct HostWindowPart {
     int height = 0;
 };
 
+// A picture read back for the host: RGBA8, width * 4 bytes a row, the bottom
+// row first (as GL keeps it). Valid only during the call that hands it over.
+struct PresentedPicture {
+    const std::uint8_t* rgba = nullptr;
+    int width = 0;
+    int height = 0;
+    std::uint64_t present = 0;   // the window's presentCount after its Present
+};
+
+// The pictures a headless host wants. The host sets a request before the
+// tick whose picture it wants; that Present starts reading the picture back
+// and drawing goes on meanwhile. A picture is handed over when a later
+// request would leave more than MaxInFlight waiting (a frame or two later
+// when every frame is asked for), or at once with every earlier one when the
+// request says `finish` (the last picture of a run). Pictures arrive in the
+// order presented, on the drawing thread. Nothing is read back for a Present
+// nobody asked for.
+struct PictureRequests {
+    static constexpr int MaxInFlight = 2;  // pictures read back but not yet handed over
+
+    bool next = false;     // read back the next Present; cleared by it
+    bool finish = false;   // ...and hand it over, with every earlier one, before that Present returns
+    void (*receive)(void* host, const PresentedPicture& picture) = nullptr;
+    void* host = nullptr;
+};
+
 struct HostWindow {
     // The on-screen window, the saver's own or a foreign one (preview, root);
     // null for a headless run. Of a window in parts, the first part's.
@@ -31,13 +57,18 @@ struct HostWindow {
     int width = 0;
     int height = 0;
 
-    // Headless only: Present copies the finished picture here, RGBA8, rows
-    // top-down, width * height * 4 bytes (the buffer is sized once).
+    // Headless only. Without `pictures`, every Present copies the finished
+    // picture here, RGBA8, rows top-down, width * height * 4 bytes (the
+    // buffer is sized once).
     std::vector<std::uint8_t> presentedPixels;
     std::uint64_t presentCount = 0;
+
+    // Headless only: a host that writes some of the pictures asks for them
+    // here instead, and only those are read back.
+    PictureRequests* pictures = nullptr;
 
     // A full-screen window over several outputs, one SDL window each; empty
     // for a window that is one SDL window. The client size is then the
     // union of the parts, kept in width and height.
-    std::vector<HostWindowPart> parts;
+    std::vector<HostWindowPart> parts{};
 };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/gfx/layer_fixture.h"
 
 namespace {
@@ -120,6 +122,72 @@ TEST(HeadlessPresent, FillsTheWindowsPictureInPlaceAndCountsPresents)
     layer.Present();
     EXPECT_EQ(layer.window.presentedPixels.data(), buffer) << "sized once, not per frame";
     EXPECT_EQ(layer.window.presentCount, 2u);
+}
+
+TEST(HeadlessPresent, ReadsBackOnlyThePicturesAskedForAndHandsThemOverInOrder)
+{
+    LayerFixture layer{Size, Size / 2};
+    ASSERT_TRUE(layer.device);
+    struct Received {
+        std::vector<std::uint64_t> presents;
+        std::vector<std::vector<std::uint8_t>> pictures;   // as handed over: bottom row first
+    } received;
+    PictureRequests requests;
+    requests.host = &received;
+    requests.receive = [](void* host, const PresentedPicture& picture) {
+        auto& into = *static_cast<Received*>(host);
+        into.presents.push_back(picture.present);
+        into.pictures.emplace_back(picture.rgba, picture.rgba + std::size_t{Size} * (Size / 2) * 4);
+    };
+    layer.window.pictures = &requests;
+
+    // Presents 1-6; pictures asked for at 2, 3, 4 and 6, the last one with
+    // `finish`. At most two pictures are in flight: a third hands the oldest over.
+    const struct {
+        bool next, finish;
+        std::vector<std::uint64_t> handedOverBy;
+    } steps[] = {{false, false, {}},  {true, false, {}},     {true, false, {}},
+                 {true, false, {2}}, {false, false, {2}}, {true, true, {2, 3, 4, 6}}};
+    const Rgba colours[] = {Green, Black, Green, Green, Black, Green};
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        layer.Clear();
+        if (colours[i] == Green) {
+            // The upper left quarter only: the rows' order shows.
+            layer.DrawTriangle({{{-0.9f, 0.1f, 0.5f, 1}, {-0.5f, 0.9f, 0.5f, 1}, {-0.1f, 0.1f, 0.5f, 1}}}, Green);
+        }
+        requests.next = steps[i].next;
+        requests.finish = steps[i].finish;
+        layer.Present();
+        EXPECT_EQ(received.presents, steps[i].handedOverBy) << "after Present " << i + 1;
+        EXPECT_FALSE(requests.next) << "a request is taken by its Present";
+    }
+    // A picture asked for on its own with `finish` (a still): at once.
+    layer.Clear();
+    layer.DrawTriangle({{{-0.9f, 0.1f, 0.5f, 1}, {-0.5f, 0.9f, 0.5f, 1}, {-0.1f, 0.1f, 0.5f, 1}}}, Green);
+    requests.next = true;
+    requests.finish = true;
+    layer.Present();
+    EXPECT_EQ(received.presents, (std::vector<std::uint64_t>{2, 3, 4, 6, 7}));
+    EXPECT_TRUE(layer.window.presentedPixels.empty()) << "no picture copied for every Present";
+    EXPECT_EQ(layer.window.presentCount, 7u);
+
+    // Each handed-over picture is the one presented, bottom row first: the
+    // same as an every-frame copy with its rows turned over.
+    layer.window.pictures = nullptr;
+    layer.Clear();
+    layer.DrawTriangle({{{-0.9f, 0.1f, 0.5f, 1}, {-0.5f, 0.9f, 0.5f, 1}, {-0.1f, 0.1f, 0.5f, 1}}}, Green);
+    layer.Present();
+    const std::size_t rowBytes = std::size_t{Size} * 4;
+    std::vector<std::uint8_t> bottomFirst;
+    for (int y = Size / 2 - 1; y >= 0; --y) {
+        const auto row = layer.window.presentedPixels.begin() + static_cast<std::ptrdiff_t>(rowBytes * y);
+        bottomFirst.insert(bottomFirst.end(), row, row + static_cast<std::ptrdiff_t>(rowBytes));
+    }
+    ASSERT_EQ(received.pictures.size(), 5u);
+    for (std::size_t i : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}}) {
+        EXPECT_EQ(received.pictures[i], bottomFirst) << "picture " << i;
+    }
+    EXPECT_NE(received.pictures[0], bottomFirst) << "present 2 was black";
 }
 
 }  // namespace

@@ -115,6 +115,12 @@ TEST(CommandLine, BadInputNamesTheProblem)
         {{"--output", "a%ld.png"}, "only one integer field"},
         {{"--output", "%d/a.png"}, "in the file name"},
         {{"--output", "a%99d.png"}, "wider than"},
+        {{"--output", "a%021d.png"}, "wider than"},
+        // The README's forms only: a 0 flag is followed by a width without
+        // leading zeros.
+        {{"--output", "a%0d.png"}, "followed by its width"},
+        {{"--output", "a%00005d.png"}, "followed by its width"},
+        {{"--output", "a%-5d.png"}, "only one integer field"},
         {{"--output", ""}, "empty"},
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"/x"}, "unknown option '/x'"},
@@ -167,13 +173,20 @@ TEST(OutputPattern, FramesFillTheOneField)
         {"shots/%d.png", 123456, "shots/123456.png", "shots"},
         {"/f%3d.png", 5, "/f  5.png", "/"},
         {"a/b/f%02d.png", 1234, "a/b/f1234.png", "a/b"},
+        {"f%020d", 7, "f00000000000000000007", "."},
+        {"./-", 1, "./-", "."},
     };
     for (const Case& c : cases) {
         OutputPattern pattern;
         ASSERT_EQ(ParseOutputPattern(c.path, pattern), "") << c.path;
         EXPECT_EQ(OutputFileName(pattern, c.frame), c.file);
         EXPECT_EQ(OutputFolder(pattern), c.folder);
+        EXPECT_FALSE(pattern.standardOutput) << c.path;
     }
+    OutputPattern stream;
+    ASSERT_EQ(ParseOutputPattern("-", stream), "");
+    EXPECT_TRUE(stream.standardOutput);
+    EXPECT_FALSE(stream.hasField);
 }
 
 TEST(TickGrid, MissedTicksAreSkippedNotBurst)

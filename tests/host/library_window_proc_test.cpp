@@ -2,6 +2,15 @@
 // headless window: the closing rules and what closing stops.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/saver/headless_run.h"
 
 #include "platform/saver/saver_library.h"
 #include "world/path.h"
@@ -95,6 +104,29 @@ TEST(LibraryWindowProc, ClosingStopsFramesAndDestructionEndsTheLoop)
     EXPECT_TRUE(saver.quitPosted) << "destruction did not end the message loop";
     EXPECT_FALSE(saver.windowExists);
     EXPECT_EQ(NextTimer(), nullptr) << "a timer outlived its window";
+}
+
+// --frames takes up to INT_MAX; the run's frame count must step past it
+// (the sanitized build traps a signed overflow). The frames before the last
+// two are skipped, not drawn.
+TEST(HeadlessRun, TheLongestRunWritesItsLastFramesAndEnds)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "dominoes-run-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string frames = std::to_string(INT_MAX);
+    const std::string output = folder + "/%d.png";
+    const ParseResult parsed = ParseCommandLine({"--frames", frames, "--size", "32x20", "--output", output});
+    ASSERT_EQ(parsed.error, "");
+    saver.closing = false;   // as a new process starts, after the tests above
+    saver.closePosted = false;
+    EXPECT_EQ(RunHeadless(parsed.options, INT_MAX - 1), 0);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{std::to_string(INT_MAX - 1) + ".png", frames + ".png"}));
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

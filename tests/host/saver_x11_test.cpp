@@ -440,6 +440,10 @@ TEST_F(Saver, BadInputIsRefusedWithOneLineAndNothingWritten)
         {{"/p", "12\nfake: second line"}, {}, "'12\\x0afake: second line' is not a window id"},
         {{"--root"}, {"XSCREENSAVER_WINDOW=\x1b]0;owned\x07"}, "'\\x1b]0;owned\\x07' is not a window id"},
         {{"--size", "9\r9", "--output", out}, {}, "'9\\x0d9'"},
+        {{"--output", folder + "/%0d.png"}, {}, "followed by its width"},
+        // A folder is refused before the first frame is drawn.
+        {{"--frames", "1000000", "--output", folder}, {}, "is a folder"},
+        {{"--frames", "1000000", "--output", folder + "/"}, {}, "is a folder"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;

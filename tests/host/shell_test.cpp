@@ -38,7 +38,7 @@ LRESULT DefResult(UINT message, WPARAM wParam)
     return static_cast<LRESULT>(message) * 1000 + static_cast<LRESULT>(wParam) + 7;
 }
 
-HostWindow headless{nullptr, 64, 40, {}, 0, {}};
+HostWindow headless{nullptr, 64, 40, {}, 0};
 
 }  // namespace
 

@@ -9,16 +9,19 @@
 // as root). A package the test did not install is never touched.
 
 #include <X11/keysym.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -194,6 +197,12 @@ struct PackageInstall : ::testing::Environment {
             problem = "no package at " + debFile + " (the package_build test makes it)";
             return;
         }
+        // Runs from other build folders on this machine install and purge
+        // the same package: one at a time, each waiting for the last.
+        if (!LockMachineWide(300.0)) {
+            skipReason = "another run of these tests kept " + std::string(machineLock) + " for 300 s";
+            return;
+        }
         if (!PackageState().empty()) {
             if (!fs::exists(installedMarker)) {
                 skipReason = "a dominoes package is already on this system, not installed by this test; "
@@ -218,18 +227,58 @@ struct PackageInstall : ::testing::Environment {
 
     void TearDown() override
     {
-        if (!fs::exists(installedMarker)) {
-            return;
+        if (skipReason) {
+            // CTest reports the whole run as skipped on this line.
+            std::printf("package tests not run: %s\n", skipReason->c_str());
         }
-        if (!PackageState().empty()) {
-            const Result purge = Apt({"purge", package});
-            EXPECT_EQ(purge.status, 0) << "cannot purge the package: " << purge.err << purge.out;
+        if (fs::exists(installedMarker)) {
+            if (!PackageState().empty()) {
+                const Result purge = Apt({"purge", package});
+                EXPECT_EQ(purge.status, 0) << "cannot purge the package: " << purge.err << purge.out;
+            }
+            if (PackageState().empty()) {
+                fs::remove(installedMarker);
+            }
         }
-        if (PackageState().empty()) {
-            fs::remove(installedMarker);
+        Unlock();
+    }
+
+    // Held until the tear-down, or until this process ends however it ends.
+    // The file is removed by its holder, so a lock taken on a file that was
+    // removed meanwhile is no lock: then it is taken again on the new file.
+    bool LockMachineWide(double seconds)
+    {
+        const double start = NowSeconds();
+        while (SecondsSince(start) < seconds) {
+            lockFd = open(machineLock, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (lockFd < 0) {
+                return false;
+            }
+            struct stat held{};
+            struct stat named{};
+            if (flock(lockFd, LOCK_EX | LOCK_NB) == 0 && fstat(lockFd, &held) == 0 &&
+                stat(machineLock, &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+                return true;
+            }
+            close(lockFd);
+            lockFd = -1;
+            Pause(500);
+        }
+        return false;
+    }
+
+    void Unlock()
+    {
+        if (lockFd >= 0) {
+            unlink(machineLock);
+            close(lockFd);
+            lockFd = -1;
         }
     }
 
+    // /tmp, not /run/lock, which a container may lack.
+    static constexpr const char* machineLock = "/tmp/dominoes-package-test.lock";
+    int lockFd = -1;
     std::optional<std::string> skipReason;
     std::string problem;
     std::vector<std::string> contents;       // absolute paths
@@ -464,9 +513,10 @@ class PermitService {
 public:
     PermitService()
     {
+        RemoveStale();
         // PAM looks services up by their names in lower case, so the name is
         // made unique by the process id rather than by mkstemp's letters.
-        const std::string candidate = "/etc/pam.d/dominoes-test-" + std::to_string(getpid());
+        const std::string candidate = prefix + std::to_string(getpid());
         const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
             return;
@@ -490,9 +540,27 @@ public:
             unlink(path.c_str());
         }
     }
+
+    // A service that lets anyone in must not outlive its test: those of runs
+    // that were killed (their process is gone) are removed.
+    static void RemoveStale()
+    {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/etc/pam.d", error)) {
+            const std::string file = entry.path().string();
+            const std::string pid = file.substr(std::min(file.size(), prefix.size()));
+            const bool ours = file.rfind(prefix, 0) == 0 && !pid.empty() && pid.size() < 10 &&
+                              pid.find_first_not_of("0123456789") == std::string::npos;
+            if (ours && kill(std::stoi(pid), 0) != 0 && errno == ESRCH) {
+                unlink(file.c_str());
+            }
+        }
+    }
+
     PermitService(const PermitService&) = delete;
     PermitService& operator=(const PermitService&) = delete;
 
+    static inline const std::string prefix = "/etc/pam.d/dominoes-test-";
     std::string path;
     std::string name;   // empty if it could not be written
 };

@@ -1,0 +1,132 @@
+#include "platform/saver/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool WrittenStraightInto(const struct stat& info)
+{
+    return S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+}
+
+// The file a symlink leads to, so that the picture goes where it went when
+// it was written through the link; the path itself otherwise.
+std::string RenameTarget(const std::string& path)
+{
+    struct stat link{};
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+        return path;
+    }
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr) {
+        return path;  // a dangling link: the new picture takes its place
+    }
+    return resolved;
+}
+
+std::string TemporaryPattern(const std::string& target)
+{
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    // Hidden, and never matching a %d pattern of the same folder.
+    return folder + "." + name + ".part-XXXXXX";
+}
+
+}  // namespace
+
+unsigned NewFileMode()
+{
+    static const unsigned mode = [] {
+        const mode_t mask = umask(022);
+        umask(mask);
+        return 0666u & ~static_cast<unsigned>(mask);
+    }();
+    return mode;
+}
+
+std::string OutputFile::Open(const std::string& path)
+{
+    Discard();
+    finalPath = path;
+    struct stat info{};
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            return "it is a folder";
+        }
+        if (WrittenStraightInto(info)) {
+            const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) {
+                return std::strerror(errno);
+            }
+            stream = fdopen(fd, "wb");
+            if (stream == nullptr) {
+                const int error = errno;
+                close(fd);
+                return std::strerror(error);
+            }
+            return {};
+        }
+    }
+    finalPath = RenameTarget(path);
+    std::string pattern = TemporaryPattern(finalPath);
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    newPath = name.data();
+    if (fchmod(fd, static_cast<mode_t>(NewFileMode())) != 0 || (stream = fdopen(fd, "wb")) == nullptr) {
+        const int error = errno;
+        close(fd);
+        Discard();
+        return std::strerror(error);
+    }
+    return {};
+}
+
+std::string OutputFile::Commit()
+{
+    if (stream == nullptr) {
+        return "nothing to write";
+    }
+    const bool flushed = std::fflush(stream) == 0;
+    int error = errno;
+    const bool closed = std::fclose(stream) == 0;
+    stream = nullptr;
+    if (flushed && !closed) {
+        error = errno;
+    }
+    if (!flushed || !closed) {
+        Discard();
+        return std::strerror(error);
+    }
+    if (!newPath.empty() && std::rename(newPath.c_str(), finalPath.c_str()) != 0) {
+        error = errno;
+        Discard();
+        return std::strerror(error);
+    }
+    newPath.clear();
+    return {};
+}
+
+void OutputFile::Discard()
+{
+    if (stream != nullptr) {
+        std::fclose(stream);
+        stream = nullptr;
+    }
+    if (!newPath.empty()) {
+        unlink(newPath.c_str());
+        newPath.clear();
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// Where one picture goes. An existing device, pipe or socket at the path is
+// written straight into and never removed. Anything else gets a new file in
+// the same folder, renamed over the path once complete: whatever stood there
+// (the previous picture, the file a symlink leads to) stays whole until the
+// new picture replaces it, and a failed or abandoned write removes only the
+// new file.
+
+#include <cstdio>
+#include <string>
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() { Discard(); }
+
+    // Returns an empty string, or what went wrong.
+    std::string Open(const std::string& path);
+    FILE* Stream() const { return stream; }
+    // Flushes and closes; a new file is renamed into place. Returns an empty
+    // string, or what went wrong (the new file is then removed).
+    std::string Commit();
+    // Closes and removes the new file, if any.
+    void Discard();
+
+private:
+    FILE* stream = nullptr;
+    std::string finalPath;
+    std::string newPath;   // empty when writing straight into the path
+};
+
+// The mode a new file gets: 0666 less the process's umask, as fopen would
+// create it. Reads the umask once; call it before other threads start.
+unsigned NewFileMode();

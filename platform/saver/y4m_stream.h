@@ -1,0 +1,34 @@
+#pragma once
+
+// Pictures as a YUV4MPEG2 stream on a descriptor (standard output), for video
+// tools: `dominoes --output - | ffmpeg -i - dominoes.mp4`. 4:2:0 with the
+// chroma sited at the centre of each 2x2 block (C420jpeg), converted with the
+// BT.601 matrix to limited range (luma 16-235, chroma 16-240), which is what
+// video tools assume of a stream that names no matrix; the range is stated in
+// the header. 100 frames a second, one per tick.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/saver/picture_writer.h"
+
+// "YUV4MPEG2 W160 H100 F100:1 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED\n"
+std::string Y4mHeader(int width, int height);
+
+// The planes of one picture (RGBA8, rows top-down): Y width x height, then
+// Cb and Cr each (width+1)/2 x (height+1)/2, a chroma sample averaging the
+// pixels of its block (fewer at an odd edge).
+void ConvertToY4m(const Picture& picture, std::uint8_t* planes);
+std::size_t Y4mFrameBytes(int width, int height);   // the planes, without "FRAME\n"
+
+class Y4mStream : public PictureSink {
+public:
+    explicit Y4mStream(int fd, int width, int height);
+    std::string Write(const Picture& picture) override;
+
+private:
+    int fd;
+    bool headerWritten = false;
+    std::vector<std::uint8_t> frame;   // "FRAME\n" and the planes
+};

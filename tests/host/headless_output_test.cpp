@@ -1,0 +1,357 @@
+// The dominoes program's pictures and video stream without a display: what
+// happens to whatever stands at the output path, termination signals during a
+// run, and the YUV4MPEG2 stream on standard output.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string program = DOMINOES_PROGRAM;
+
+void Pause(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// A PNG file as written to the end: the signature first, the IEND chunk last.
+bool CompletePng(const std::string& bytes)
+{
+    static const std::string end("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    return bytes.size() > 8 + end.size() && bytes.compare(1, 3, "PNG") == 0 &&
+           bytes.compare(bytes.size() - end.size(), end.size(), end) == 0;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+// The program run by the shell with a file size limit of a few KiB, and the
+// signal that the limit would send ignored: every file write beyond the limit
+// then fails with EFBIG, as on a full disk.
+ChildProcess SpawnWithSmallFileLimit(const std::string& output)
+{
+    const std::string command = "trap '' XFSZ; ulimit -f 4; exec " + Quoted(program) +
+                                " --size 640x400 --output " + Quoted(output);
+    return Spawn({"/bin/sh", "-c", command}, {"DISPLAY"});
+}
+
+TEST(HeadlessOutput, FailedWritesLeaveWhatStoodAtThePathAndRemoveOnlyTheirNewFile)
+{
+    const std::string folder = MakeTempFolder();
+    const std::string previous = "the previous picture";
+    {
+        std::ofstream(folder + "/out.png") << previous;
+        std::ofstream(folder + "/target.png") << previous;
+        fs::create_symlink("target.png", folder + "/link.png");
+    }
+    for (const char* name : {"out.png", "link.png"}) {
+        ChildProcess child = SpawnWithSmallFileLimit(folder + "/" + name);
+        EXPECT_EQ(WaitForExit(child, 60.0), 1) << name;
+        const std::string said = ReadFile(child.stderrPath);
+        EXPECT_NE(said.find("cannot write " + folder + "/"), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        Stop(child);
+    }
+    EXPECT_EQ(ReadFile(folder + "/out.png"), previous);
+    EXPECT_EQ(ReadFile(folder + "/target.png"), previous);
+    ASSERT_TRUE(fs::is_symlink(folder + "/link.png"));
+    EXPECT_EQ(fs::read_symlink(folder + "/link.png"), "target.png");
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"link.png", "out.png", "target.png"}))
+        << "a new file was left behind";
+
+    // Written in full, the picture replaces the previous one; through a
+    // symlink it replaces the file the link leads to, as before.
+    for (const char* name : {"out.png", "link.png"}) {
+        ChildProcess child = Spawn({program, "--size", "640x400", "--output", folder + "/" + name}, {"DISPLAY"});
+        EXPECT_EQ(WaitForExit(child, 60.0), 0) << ReadFile(child.stderrPath);
+        Stop(child);
+    }
+    EXPECT_TRUE(CompletePng(ReadFile(folder + "/out.png")));
+    EXPECT_TRUE(CompletePng(ReadFile(folder + "/target.png")));
+    EXPECT_TRUE(fs::is_symlink(folder + "/link.png"));
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"link.png", "out.png", "target.png"}));
+    RemoveTree(folder);
+}
+
+// Written off the drawing thread, a failed picture still ends the run at
+// that frame: the frames before it whole, none after it, nothing half written.
+TEST(HeadlessOutput, AFailedPictureEndsAnEveryFrameRunAtItsFrame)
+{
+    const std::string folder = MakeTempFolder();
+    fs::create_directory(folder + "/0003.png");   // no picture can replace a folder
+    ChildProcess child =
+        Spawn({program, "--frames", "50", "--size", "320x200", "--output", folder + "/%04d.png"}, {"DISPLAY"});
+    EXPECT_EQ(WaitForExit(child, 60.0), 1);
+    const std::string said = ReadFile(child.stderrPath);
+    Stop(child);
+    EXPECT_EQ(said, "dominoes: cannot write " + folder + "/0003.png: it is a folder\n");
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"0001.png", "0002.png", "0003.png"}));
+    EXPECT_TRUE(CompletePng(ReadFile(folder + "/0001.png")));
+    EXPECT_TRUE(CompletePng(ReadFile(folder + "/0002.png")));
+    RemoveTree(folder);
+}
+
+TEST(HeadlessOutput, DevicesAndPipesAreWrittenStraightIntoAndNeverRemoved)
+{
+    const std::string folder = MakeTempFolder();
+
+    // A pipe: the reader gets the whole picture.
+    const std::string pipe = folder + "/pipe.png";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ChildProcess writer = Spawn({program, "--size", "160x100", "--output", pipe}, {"DISPLAY"});
+    std::string received;
+    {
+        std::ifstream reader(pipe, std::ios::binary);   // opens once the writer does
+        std::stringstream bytes;
+        bytes << reader.rdbuf();
+        received = bytes.str();
+    }
+    EXPECT_EQ(WaitForExit(writer, 60.0), 0) << ReadFile(writer.stderrPath);
+    Stop(writer);
+    EXPECT_TRUE(CompletePng(received));
+    EXPECT_TRUE(fs::is_fifo(pipe));
+
+    // A device that is always full (the one /dev/full is); making one needs
+    // root, as removing /dev/full did.
+    const std::string full = folder + "/full";
+    if (mknod(full.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0) {
+        std::printf("note: the device case is left out: cannot make a device node here (%s)\n",
+                    std::strerror(errno));
+    } else {
+        ChildProcess child = Spawn({program, "--size", "160x100", "--output", full}, {"DISPLAY"});
+        EXPECT_EQ(WaitForExit(child, 60.0), 1);
+        EXPECT_NE(ReadFile(child.stderrPath).find("No space left"), std::string::npos)
+            << ReadFile(child.stderrPath);
+        Stop(child);
+        EXPECT_TRUE(fs::is_character_file(full)) << "the device was removed";
+    }
+    EXPECT_EQ(FilesIn(folder).size(), fs::exists(full) ? 2u : 1u) << "a new file was left behind";
+    RemoveTree(folder);
+}
+
+TEST(HeadlessOutput, TerminationSignalsEndTheRunWithOnlyCompletePictures)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string folder = MakeTempFolder();
+        ChildProcess child = Spawn(
+            {program, "--frames", "1000000", "--size", "640x400", "--output", folder + "/%06d.png"}, {"DISPLAY"});
+        const double start = NowSeconds();
+        while (FilesIn(folder).size() < 4 && SecondsSince(start) < 60.0) {
+            Pause(5);
+        }
+        kill(child.pid, signal);
+        EXPECT_EQ(WaitForExit(child, 10.0), 128 + signal) << strsignal(signal);
+        EXPECT_EQ(ReadFile(child.stderrPath), "") << strsignal(signal);
+        Stop(child);
+
+        const std::vector<std::string> files = FilesIn(folder);
+        ASSERT_GE(files.size(), 3u) << strsignal(signal);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "%06zu.png", i + 1);
+            EXPECT_EQ(files[i], expected) << strsignal(signal) << ": the pictures are not frames 1 to N";
+            EXPECT_TRUE(CompletePng(ReadFile(folder + "/" + files[i])))
+                << strsignal(signal) << ": " << files[i] << " is cut short";
+        }
+        RemoveTree(folder);
+    }
+
+    // One still over a previous one, the signal landing at different moments
+    // of the run: the path holds the previous picture or the new one, whole.
+    const std::string folder = MakeTempFolder();
+    const std::string still = folder + "/still.png";
+    std::ofstream(still) << "the previous picture";
+    for (const int delayMs : {0, 40, 80, 120, 160, 200, 240}) {
+        ChildProcess child = Spawn({program, "--size", "1280x800", "--output", still}, {"DISPLAY"});
+        Pause(delayMs);
+        kill(child.pid, SIGTERM);
+        const std::optional<int> status = WaitForExit(child, 10.0);
+        EXPECT_TRUE(status == 0 || status == 128 + SIGTERM) << "after " << delayMs << " ms";
+        Stop(child);
+        const std::string bytes = ReadFile(still);
+        EXPECT_TRUE(bytes == "the previous picture" || CompletePng(bytes)) << "after " << delayMs << " ms";
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"still.png"}) << "after " << delayMs << " ms";
+    }
+    RemoveTree(folder);
+}
+
+// --- The video stream.
+
+struct RgbPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+RgbPicture ReadPng(const std::string& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    RgbPicture picture;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return picture;
+    }
+    image.format = PNG_FORMAT_RGB;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) == 0) {
+        return {};
+    }
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    return picture;
+}
+
+// BT.601, limited range, computed in full precision.
+double Luma(double r, double g, double b) { return 16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255; }
+double Cb(double r, double g, double b) { return 128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255; }
+double Cr(double r, double g, double b) { return 128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255; }
+
+TEST(HeadlessStream, HeaderAndPlanesMatchThePngOfTheSameFrame)
+{
+    // Odd sides: the last chroma column and row cover one pixel's width.
+    const int width = 161;
+    const int height = 101;
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string folder = MakeTempFolder();
+    ChildProcess stream = Spawn({program, "--frames", "3", "--size", size, "--output", "-"}, {"DISPLAY"},
+                                folder + "/stream.y4m");
+    ASSERT_EQ(WaitForExit(stream, 60.0), 0) << ReadFile(stream.stderrPath);
+    EXPECT_EQ(ReadFile(stream.stderrPath), "");
+    Stop(stream);
+    ChildProcess png = Spawn({program, "--frames", "3", "--size", size, "--output", folder + "/3.png"}, {"DISPLAY"});
+    ASSERT_EQ(WaitForExit(png, 60.0), 0) << ReadFile(png.stderrPath);
+    Stop(png);
+
+    const std::string bytes = ReadFile(folder + "/stream.y4m");
+    const std::string header = "YUV4MPEG2 W161 H101 F100:1 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED\n";
+    ASSERT_EQ(bytes.substr(0, header.size()), header);
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    const std::size_t planes = std::size_t{width} * height + 2 * std::size_t{chromaWidth} * chromaHeight;
+    ASSERT_EQ(bytes.size(), header.size() + 3 * (6 + planes)) << "three frames and nothing else";
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(bytes.substr(header.size() + frame * (6 + planes), 6), "FRAME\n") << "frame " << frame + 1;
+    }
+
+    const RgbPicture picture = ReadPng(folder + "/3.png");
+    ASSERT_EQ(picture.width, width);
+    const auto* y = reinterpret_cast<const std::uint8_t*>(bytes.data()) + header.size() + 2 * (6 + planes) + 6;
+    const std::uint8_t* cb = y + std::size_t{width} * height;
+    const std::uint8_t* cr = cb + std::size_t{chromaWidth} * chromaHeight;
+    auto rgb = [&](int px, int py, int channel) { return picture.rgb[(static_cast<std::size_t>(py) * width + px) * 3 + channel]; };
+    double worstLuma = 0;
+    double worstChroma = 0;
+    for (int py = 0; py < height; ++py) {
+        for (int px = 0; px < width; ++px) {
+            const double expected = Luma(rgb(px, py, 0), rgb(px, py, 1), rgb(px, py, 2));
+            worstLuma = std::max(worstLuma, std::abs(y[py * width + px] - expected));
+        }
+    }
+    for (int cy = 0; cy < chromaHeight; ++cy) {
+        for (int cx = 0; cx < chromaWidth; ++cx) {
+            double sum[3] = {};
+            int n = 0;
+            for (int py = 2 * cy; py < std::min(2 * cy + 2, height); ++py) {
+                for (int px = 2 * cx; px < std::min(2 * cx + 2, width); ++px, ++n) {
+                    for (int c = 0; c < 3; ++c) {
+                        sum[c] += rgb(px, py, c);
+                    }
+                }
+            }
+            const double r = sum[0] / n, g = sum[1] / n, b = sum[2] / n;
+            const std::size_t at = static_cast<std::size_t>(cy) * chromaWidth + cx;
+            worstChroma = std::max({worstChroma, std::abs(cb[at] - Cb(r, g, b)), std::abs(cr[at] - Cr(r, g, b))});
+        }
+    }
+    // Rounding: one step of 8-bit integer arithmetic, plus the block average's.
+    EXPECT_LE(worstLuma, 1.0);
+    EXPECT_LE(worstChroma, 1.5);
+    RemoveTree(folder);
+}
+
+TEST(HeadlessStream, AClosedPipeEndsTheRunWithStatus1AndOneMessage)
+{
+    const std::string folder = MakeTempFolder();
+    const std::string pipe = folder + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ChildProcess child =
+        Spawn({program, "--frames", "1000000", "--size", "160x100", "--output", "-"}, {"DISPLAY"}, pipe);
+    std::string received;
+    char buffer[4096];
+    const double start = NowSeconds();
+    while (received.size() < 64 * 1024 && SecondsSince(start) < 60.0) {
+        const ssize_t got = read(reader, buffer, sizeof buffer);
+        if (got > 0) {
+            received.append(buffer, static_cast<std::size_t>(got));
+        } else {
+            Pause(1);
+        }
+    }
+    close(reader);
+    EXPECT_EQ(received.rfind("YUV4MPEG2 W160 H100 ", 0), 0u);
+    EXPECT_EQ(WaitForExit(child, 30.0), 1) << "not ended by the closed pipe, or killed by SIGPIPE";
+    const std::string said = ReadFile(child.stderrPath);
+    Stop(child);
+    EXPECT_NE(said.find("cannot write to standard output"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    RemoveTree(folder);
+}
+
+TEST(HeadlessStream, FfmpegTakesTheStreamWithNoOptions)
+{
+    if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/install-deps.sh installs it)";
+    }
+    const std::string folder = MakeTempFolder();
+    const std::string video = folder + "/dominoes.mp4";
+    const std::string command = Quoted(program) + " --frames 20 --size 160x100 --output - | timeout 60 ffmpeg " +
+                                "-nostdin -loglevel error -i - " + Quoted(video);
+    ChildProcess child = Spawn({"/bin/sh", "-c", command}, {"DISPLAY"});
+    ASSERT_EQ(WaitForExit(child, 90.0), 0) << ReadFile(child.stderrPath);
+    Stop(child);
+    const std::string probe = folder + "/probe";
+    ChildProcess ffprobe = Spawn({"timeout", "30", "ffprobe", "-v", "error", "-count_frames", "-select_streams",
+                                  "v:0", "-show_entries", "stream=width,height,nb_read_frames,r_frame_rate", "-of",
+                                  "csv=p=0", video},
+                                 {}, probe);
+    ASSERT_EQ(WaitForExit(ffprobe, 40.0), 0) << ReadFile(ffprobe.stderrPath);
+    Stop(ffprobe);
+    EXPECT_EQ(ReadFile(probe), "160,100,100/1,20\n");
+    RemoveTree(folder);
+}
+
+}  // namespace
