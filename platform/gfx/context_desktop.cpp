@@ -251,6 +251,18 @@ void PresentOnScreen(PlatformContext* context, GLuint source, int width, int hei
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
 }
 
+// Reads the picture in framebuffer `source` as RGBA, bottom row first, into
+// `destination`: client memory, or an offset into the bound pack buffer.
+void ReadPixels(GLuint source, int width, int height, void* destination)
+{
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+}
+
 // Every picture into window->presentedPixels, top row first, at once.
 void CopyEveryPicture(PlatformContext* context, HWND window, GLuint source, int width, int height)
 {
@@ -262,12 +274,7 @@ void CopyEveryPicture(PlatformContext* context, HWND window, GLuint source, int 
     if (context->row.size() != rowBytes) {
         context->row.assign(rowBytes, 0);
     }
-    GLint read = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, window->presentedPixels.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    ReadPixels(source, width, height, window->presentedPixels.data());
 
     // GL's rows run bottom-up; the platform's back buffer top-down.
     std::uint8_t* pixels = window->presentedPixels.data();
@@ -293,12 +300,7 @@ void StartReadBack(PlatformContext* context, GLuint source, int width, int heigh
     } else {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, readBack.buffer);
     }
-    GLint read = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    ReadPixels(source, width, height, nullptr);
     readBack.present = present;
     ++context->readBacksInFlight;
 }
@@ -335,12 +337,7 @@ void ReadBackNow(PlatformContext* context, const PictureRequests& requests, GLui
     if (context->still.size() != bytes) {
         context->still.assign(bytes, 0);
     }
-    GLint read = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, context->still.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    ReadPixels(source, width, height, context->still.data());
     PresentedPicture picture;
     picture.rgba = context->still.data();
     picture.width = width;

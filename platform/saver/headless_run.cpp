@@ -14,6 +14,7 @@
 #include "platform/saver/png_file.h"
 #include "platform/saver/printable.h"
 #include "platform/saver/saver_library.h"
+#include "platform/saver/termination_signals.h"
 #include "platform/saver/y4m_stream.h"
 
 namespace {
@@ -87,16 +88,6 @@ void ReceivePicture(void* host, const PresentedPicture& presented)
 
 // Termination signals wait, blocked in every thread, until the loop looks
 // for them between frames; a closed pipe shows as a failed write.
-sigset_t TerminationSignals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGHUP);
-    return signals;
-}
-
 int PendingTermination(const sigset_t& signals)
 {
     const timespec now{};

@@ -15,6 +15,7 @@
 #include "platform/saver/message_loop.h"
 #include "platform/saver/printable.h"
 #include "platform/saver/saver_library.h"
+#include "platform/saver/termination_signals.h"
 #include "platform/saver/wayland_windows.h"
 #include "platform/saver/x11_windows.h"
 #include "shell/screen_saver.h"
@@ -99,11 +100,7 @@ std::string Hex(unsigned long window)
 // before any thread starts, so that none of them takes the signal instead.
 int BlockTerminationSignals()
 {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGHUP);
+    const sigset_t signals = TerminationSignals();
     if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) {
         return -1;
     }
