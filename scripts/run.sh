@@ -9,8 +9,15 @@ cmake -S . -B build/release -G Ninja
 cmake --build build/release -j "$(nproc)" --target dominoes
 
 saver=build/release/platform/saver/dominoes
-# A window where an X display answers (Escape or q closes it); else a picture.
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+# A window where a Wayland compositor or an X display answers (Escape or q
+# closes it); else a picture.
+wayland_socket=${WAYLAND_DISPLAY:-}
+case "$wayland_socket" in
+  ''|/*) ;;
+  *) wayland_socket=${XDG_RUNTIME_DIR:-/nonexistent}/$wayland_socket ;;
+esac
+if { [ -n "$wayland_socket" ] && [ -S "$wayland_socket" ]; } ||
+   { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
   exec "$saver" "$@"
 fi
 out=${DOMINOES_OUTPUT:-dominoes.png}
