@@ -2,14 +2,19 @@
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -20,14 +25,78 @@ int IgnoreXError(Display*, XErrorEvent*)
     return 0;
 }
 
+// Where the X server of display `number` is reached: "/tmp/.X11-unix/XN" is
+// both the socket file and, with a leading zero byte, the abstract name.
+socklen_t DisplaySocket(int number, bool abstract, sockaddr_un& address)
+{
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    address = {};
+    address.sun_family = AF_UNIX;
+    const std::size_t start = abstract ? 1 : 0;
+    std::memcpy(address.sun_path + start, path.c_str(), path.size());
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + start + path.size() + (abstract ? 0 : 1));
+}
+
+// Binds, and never listens on, the display's abstract name. Whoever holds it
+// holds the number: an X server that cannot bind it does not take the
+// number (Xvfb -displayfd goes on to the next one), and a client refused
+// there tries the socket file next, where our server listens.
+int ReserveDisplay(int number)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    const socklen_t length = DisplaySocket(number, true, address);
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+        return fd;
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return -1;
+}
+
+// A server that listens only on the socket file, or one starting with a lock
+// file, leaves the abstract name free yet owns the number.
+bool DisplayInUse(int number)
+{
+    if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) {
+        return true;
+    }
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return true;
+    }
+    sockaddr_un address{};
+    const socklen_t length = DisplaySocket(number, false, address);
+    // A stale file of a killed server refuses; a full backlog still means a server.
+    const bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 || errno == EAGAIN;
+    close(fd);
+    return answered;
+}
+
 }  // namespace
 
 bool StartXServer(XServer& server, int width, int height)
 {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
+    int number = -1;
+    for (int candidate = 0; candidate < 1000 && number < 0; ++candidate) {
+        const int reservation = ReserveDisplay(candidate);
+        if (reservation >= 0 && DisplayInUse(candidate)) {
+            close(reservation);
+        } else if (reservation >= 0) {
+            server.reservation = reservation;
+            number = candidate;
+        }
+    }
+    if (number < 0) {
         return false;
     }
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        StopXServer(server);
+        return false;
+    }
+    const std::string display = ":" + std::to_string(number);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -36,27 +105,29 @@ bool StartXServer(XServer& server, int width, int height)
             dup2(pipeFds[1], 3);
             close(pipeFds[1]);
         }
-        // Xvfb prints its display number on fd 3 once it accepts clients.
+        // Xvfb prints its display number on fd 3 once it accepts clients. It
+        // listens on the socket file alone: the abstract name is our
+        // reservation.
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, 1);
         dup2(devNull, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", screen.c_str(),
-               static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-nolisten", "local",
+               "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pipeFds[1]);
     server.process.pid = pid;
-    std::string number;
+    std::string said;
     char c = 0;
     while (read(pipeFds[0], &c, 1) == 1 && c != '\n') {
-        number += c;
+        said += c;
     }
     close(pipeFds[0]);
-    if (number.empty()) {
+    if (said.empty()) {
         StopXServer(server);
         return false;
     }
-    server.name = ":" + number;
+    server.name = display;
     setenv("DISPLAY", server.name.c_str(), 1);
     XSetErrorHandler(IgnoreXError);
     server.display = XOpenDisplay(server.name.c_str());
@@ -74,6 +145,12 @@ void StopXServer(XServer& server)
         if (!WaitForExit(server.process, 5.0)) {
             Stop(server.process);
         }
+    }
+    // Only now, with the server gone and whatever ran on it ended, may the
+    // number go to another server.
+    if (server.reservation >= 0) {
+        close(server.reservation);
+        server.reservation = -1;
     }
 }
 

@@ -2,6 +2,11 @@
 
 // A private X server for one test (Xvfb on a free display, no reset when its
 // last client leaves) and the few Xlib look-ups and XTEST inputs the tests use.
+//
+// The display's number stays the test's until StopXServer, even after the
+// server was killed: otherwise another Xvfb started meanwhile (by a test
+// running alongside) takes the lowest free number, and a program still
+// looking for the killed server finds that one instead and runs on it.
 
 #include <X11/Xlib.h>
 
@@ -15,6 +20,7 @@ struct XServer {
     ChildProcess process;
     std::string name;             // ":N"
     Display* display = nullptr;   // the test's own connection
+    int reservation = -1;         // holds the display's abstract socket name
 };
 
 // Starts Xvfb with one screen of the given size; false if it did not come up.
