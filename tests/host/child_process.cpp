@@ -183,3 +183,9 @@ void StopTree(ChildProcess& child, double graceSeconds)
     }
     Stop(child);
 }
+
+void PrintSeconds(const std::string& what, double seconds)
+{
+    std::printf("%s: %.3f s\n", what.c_str(), seconds);
+    std::fflush(stdout);
+}

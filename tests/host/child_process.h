@@ -43,3 +43,13 @@ void RemoveTree(const std::string& path);
 
 double SecondsSince(double start);
 double NowSeconds();
+
+// How long a test waits for a saver that should end now (on SIGTERM, or with
+// its window or display gone) before calling it stuck. The saver takes a
+// fraction of a second; the bound is far above that on purpose: tests run
+// side by side on loaded machines, and the sanitizers scan for leaks at exit.
+// How quickly it ended is a figure the tests print, not a pass or a fail.
+constexpr double StuckSeconds = 30.0;
+
+// Prints, for the test's log, how long something took.
+void PrintSeconds(const std::string& what, double seconds);

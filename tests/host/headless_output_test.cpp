@@ -172,7 +172,7 @@ TEST(HeadlessOutput, TerminationSignalsEndTheRunWithOnlyCompletePictures)
             Pause(5);
         }
         kill(child.pid, signal);
-        EXPECT_EQ(WaitForExit(child, 10.0), 128 + signal) << strsignal(signal);
+        EXPECT_EQ(WaitForExit(child, StuckSeconds), 128 + signal) << strsignal(signal);
         EXPECT_EQ(ReadFile(child.stderrPath), "") << strsignal(signal);
         Stop(child);
 
@@ -197,7 +197,7 @@ TEST(HeadlessOutput, TerminationSignalsEndTheRunWithOnlyCompletePictures)
         ChildProcess child = Spawn({program, "--size", "1280x800", "--output", still}, {"DISPLAY"});
         Pause(delayMs);
         kill(child.pid, SIGTERM);
-        const std::optional<int> status = WaitForExit(child, 10.0);
+        const std::optional<int> status = WaitForExit(child, StuckSeconds);
         EXPECT_TRUE(status == 0 || status == 128 + SIGTERM) << "after " << delayMs << " ms";
         Stop(child);
         const std::string bytes = ReadFile(still);

@@ -485,9 +485,28 @@ TEST_F(Daemon, MateScreensaverRunsItAndEndsItOnDeactivate)
                               "printf '%s' \"$DBUS_SESSION_BUS_ADDRESS\" > \"$1\"\n"
                               "exec mate-screensaver --no-daemon\n";
     OpenUp(session);
+    // The bus listens in the user's throwaway HOME, not in /tmp (the
+    // standard session bus's place), so that nothing of it outlives the test.
+    const fs::path busConfig = fs::path(folder) / "session-bus.conf";
+    std::ofstream(busConfig) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                "<busconfig>\n"
+                                "  <type>session</type>\n"
+                                "  <listen>unix:dir=" << home.string() << "</listen>\n"
+                                "  <auth>EXTERNAL</auth>\n"
+                                "  <standard_session_servicedirs/>\n"
+                                "  <policy context=\"default\">\n"
+                                "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                "    <allow eavesdrop=\"true\"/>\n"
+                                "    <allow own=\"*\"/>\n"
+                                "  </policy>\n"
+                                "</busconfig>\n";
+    OpenUp(busConfig);
     std::vector<std::string> env = UserEnvironment();
     env.push_back("XDG_CURRENT_DESKTOP=MATE");
-    daemon = Spawn(AsUser({"dbus-run-session", "--", "sh", session.string(), busFile.string()}), env);
+    daemon = Spawn(AsUser({"dbus-run-session", "--config-file=" + busConfig.string(), "--", "sh", session.string(),
+                           busFile.string()}),
+                   env);
     ASSERT_GT(daemon.pid, 0);
 
     std::string bus;
