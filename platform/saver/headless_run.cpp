@@ -19,25 +19,38 @@
 
 namespace {
 
-// Pictures waiting for the writer or being written: enough to keep it busy
-// while the drawing thread runs ahead, few enough to bound the memory.
-constexpr int QueuedPictures = 3;
+// Pictures besides those being encoded: one being filled by the drawing
+// thread, one waiting, so that the encoders never wait for a frame while the
+// memory stays bounded.
+constexpr int SparePictures = 2;
 
+// Every frame as a PNG file: compressed by the encoders side by side, each
+// file written (and renamed into place) in frame order.
 class PngFiles : public PictureSink {
 public:
-    explicit PngFiles(const OutputPattern& pattern) : pattern(pattern) {}
+    PngFiles(const OutputPattern& pattern, int encoders) : pattern(pattern), png(static_cast<std::size_t>(encoders)) {}
 
-    std::string Write(const Picture& picture) override
+    std::string Encode(int encoder, const Picture& picture, std::vector<std::uint8_t>& bytes) override
     {
-        const std::string file = OutputFileName(pattern, static_cast<unsigned long long>(picture.frame));
-        const std::string problem = png.Write(file, picture.rgba.data(), static_cast<std::ptrdiff_t>(picture.width) * 4,
-                                              picture.width, picture.height);
-        return problem.empty() ? problem : "cannot write " + file + ": " + problem;
+        const std::string problem = png[static_cast<std::size_t>(encoder)].Encode(
+            picture.rgba.data(), static_cast<std::ptrdiff_t>(picture.width) * 4, picture.width, picture.height, bytes);
+        return problem.empty() ? problem : "cannot write " + FileName(picture) + ": " + problem;
+    }
+
+    std::string Store(const Picture& picture, const std::vector<std::uint8_t>& bytes) override
+    {
+        const std::string problem = WriteFile(FileName(picture), bytes);
+        return problem.empty() ? problem : "cannot write " + FileName(picture) + ": " + problem;
     }
 
 private:
+    std::string FileName(const Picture& picture) const
+    {
+        return OutputFileName(pattern, static_cast<unsigned long long>(picture.frame));
+    }
+
     const OutputPattern& pattern;
-    PngWriter png;
+    std::vector<PngWriter> png;   // one per encoder
 };
 
 // What the run does with the pictures the graphics layer hands over.
@@ -110,15 +123,16 @@ int RunHeadless(const SaverOptions& options, std::int64_t firstFrame)
 
     const std::int64_t lastFrame = options.frames.value_or(1);
     const bool everyFrame = options.output.hasField || options.output.standardOutput;
+    const int encoders = EncodersForThisMachine();
     std::unique_ptr<PictureSink> sink;
     if (options.output.standardOutput) {
-        sink = std::make_unique<Y4mStream>(STDOUT_FILENO, options.width, options.height);
+        sink = std::make_unique<Y4mStream>(STDOUT_FILENO);
     } else {
-        sink = std::make_unique<PngFiles>(options.output);
+        sink = std::make_unique<PngFiles>(options.output, encoders);
     }
     std::optional<PictureWriter> writer;
     if (everyFrame) {
-        writer.emplace(*sink, QueuedPictures, options.width, options.height);
+        writer.emplace(*sink, encoders, encoders + SparePictures, options.width, options.height);
     }
     HeadlessOutput output;
     output.pattern = &options.output;

@@ -130,3 +130,18 @@ void OutputFile::Discard()
         newPath.clear();
     }
 }
+
+std::string WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    OutputFile file;
+    const std::string problem = file.Open(path);
+    if (!problem.empty()) {
+        return problem;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size()) {
+        const int error = errno;
+        file.Discard();
+        return std::strerror(error);
+    }
+    return file.Commit();
+}

@@ -7,8 +7,10 @@
 // new picture replaces it, and a failed or abandoned write removes only the
 // new file.
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class OutputFile {
 public:
@@ -31,6 +33,10 @@ private:
     std::string finalPath;
     std::string newPath;   // empty when writing straight into the path
 };
+
+// Writes `bytes` to the path as OutputFile does. Returns an empty string, or
+// what went wrong.
+std::string WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // The mode a new file gets: 0666 less the process's umask, as fopen would
 // create it. Reads the umask once; call it before other threads start.

@@ -1,7 +1,9 @@
 #include "platform/saver/picture_writer.h"
 
-PictureWriter::PictureWriter(PictureSink& sink, int pictures, int width, int height)
-    : sink(sink), pictures(static_cast<std::size_t>(pictures)), queued(static_cast<std::size_t>(pictures), nullptr)
+#include <algorithm>
+
+PictureWriter::PictureWriter(PictureSink& sink, int encoders, int pictures, int width, int height)
+    : sink(sink), pictures(static_cast<std::size_t>(pictures)), slots(static_cast<std::size_t>(pictures))
 {
     for (Picture& picture : this->pictures) {
         picture.rgba.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
@@ -9,7 +11,9 @@ PictureWriter::PictureWriter(PictureSink& sink, int pictures, int width, int hei
         picture.height = height;
         free.push_back(&picture);
     }
-    thread = std::thread([this] { Run(); });
+    for (int encoder = 0; encoder < encoders; ++encoder) {
+        threads.emplace_back([this, encoder] { Encode(encoder); });
+    }
 }
 
 PictureWriter::~PictureWriter()
@@ -33,8 +37,8 @@ void PictureWriter::Queue(Picture* picture)
 {
     {
         std::lock_guard lock(mutex);
-        queued[(head + count) % queued.size()] = picture;
-        ++count;
+        slots[queued % slots.size()].picture = picture;
+        ++queued;
     }
     changed.notify_all();
 }
@@ -51,41 +55,66 @@ std::string PictureWriter::Finish(bool dropQueued)
         std::lock_guard lock(mutex);
         stopping = true;
         if (dropQueued) {
-            for (; count > 0; --count, head = (head + 1) % queued.size()) {
-                free.push_back(queued[head]);
+            // Pictures no encoder has started are never written; those being
+            // encoded are completed and stored, so no frame is skipped.
+            for (; queued > encoding; --queued) {
+                free.push_back(slots[(queued - 1) % slots.size()].picture);
             }
         }
     }
     changed.notify_all();
-    if (thread.joinable()) {
-        thread.join();
+    for (std::thread& thread : threads) {
+        if (thread.joinable()) {
+            thread.join();
+        }
     }
     return problem;
 }
 
-void PictureWriter::Run()
+void PictureWriter::Encode(int encoder)
 {
     std::unique_lock lock(mutex);
     for (;;) {
-        changed.wait(lock, [this] { return count > 0 || stopping; });
-        if (count == 0 || !problem.empty()) {
+        changed.wait(lock, [this] { return encoding < queued || stopping || !problem.empty(); });
+        if (!problem.empty() || encoding == queued) {
             return;
         }
-        Picture* picture = queued[head];
-        head = (head + 1) % queued.size();
-        --count;
+        Slot& slot = slots[encoding % slots.size()];
+        ++encoding;
         lock.unlock();
-        std::string failed = sink.Write(*picture);
+        slot.problem = sink.Encode(encoder, *slot.picture, slot.bytes);
         lock.lock();
-        free.push_back(picture);
+        slot.encoded = true;
+        StoreWhatIsReady(lock);
+    }
+}
+
+// Stores the oldest queued pictures for as long as they are encoded. The
+// thread that encoded the oldest one stores it, and any after it that are
+// ready; the others go back to encoding.
+void PictureWriter::StoreWhatIsReady(std::unique_lock<std::mutex>& lock)
+{
+    while (!storing && problem.empty() && stored < queued && slots[stored % slots.size()].encoded) {
+        Slot& slot = slots[stored % slots.size()];
+        storing = true;
+        lock.unlock();
+        std::string failed = slot.problem.empty() ? sink.Store(*slot.picture, slot.bytes) : slot.problem;
+        lock.lock();
+        storing = false;
+        slot.encoded = false;
+        ++stored;
+        free.push_back(slot.picture);
         if (!failed.empty()) {
+            // Nothing after it is stored: the run ends at the first picture
+            // that could not be written.
             problem = std::move(failed);
-            // What is still queued is never written: the run ends at the
-            // first picture that could not be.
-            for (; count > 0; --count, head = (head + 1) % queued.size()) {
-                free.push_back(queued[head]);
-            }
         }
         changed.notify_all();
     }
+}
+
+int EncodersForThisMachine()
+{
+    const unsigned processors = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(processors, 1u, 4u));
 }

@@ -1,8 +1,11 @@
 #pragma once
 
-// Writes pictures on a thread of its own, so that compressing or converting
-// one overlaps drawing the next. The queue holds a fixed number of pictures,
-// sized once: when all are taken, the drawing thread waits for the writer.
+// Writes pictures off the drawing thread, so that encoding them overlaps
+// drawing the next ones. Several encoder threads compress pictures side by
+// side; what they make is stored one picture at a time, in the order the
+// pictures were queued, so the files and the stream come out as if written
+// one after the other. The pictures are a fixed set, sized once: when all are
+// taken, the drawing thread waits for the writer.
 
 #include <condition_variable>
 #include <cstdint>
@@ -19,18 +22,23 @@ struct Picture {
     std::int64_t frame = 0;
 };
 
-// Where the pictures go. Write returns an empty string, or the whole problem
-// ("cannot write shots/00007.png: No space left on device"), having removed
-// anything it left half written.
+// Where the pictures go, in two steps. Each returns an empty string, or the
+// whole problem ("cannot write shots/00007.png: No space left on device"),
+// having removed anything it left half written.
 class PictureSink {
 public:
     virtual ~PictureSink() = default;
-    virtual std::string Write(const Picture& picture) = 0;
+    // The bytes to store for a picture. Called by several encoders at once,
+    // each with its own number, 0 to encoders - 1.
+    virtual std::string Encode(int encoder, const Picture& picture, std::vector<std::uint8_t>& bytes) = 0;
+    // Stores a picture's bytes: one at a time, in the order queued.
+    virtual std::string Store(const Picture& picture, const std::vector<std::uint8_t>& bytes) = 0;
 };
 
 class PictureWriter {
 public:
-    PictureWriter(PictureSink& sink, int pictures, int width, int height);
+    // `encoders` threads, and `pictures` pictures of width x height to fill.
+    PictureWriter(PictureSink& sink, int encoders, int pictures, int width, int height);
     PictureWriter(const PictureWriter&) = delete;
     PictureWriter& operator=(const PictureWriter&) = delete;
     ~PictureWriter();
@@ -41,22 +49,39 @@ public:
     // Queues a picture from Take for writing, after those queued before it.
     void Queue(Picture* picture);
     bool Failed();
-    // Writes what is queued (or, with `dropQueued`, only finishes the picture
-    // being written) and ends the thread. Returns the first problem.
+    // Writes what is queued (or, with `dropQueued`, only finishes the
+    // pictures being encoded) and ends the threads. Returns the first problem.
     std::string Finish(bool dropQueued);
 
 private:
-    void Run();
+    // A queued picture and what its encoder made of it.
+    struct Slot {
+        Picture* picture = nullptr;
+        std::vector<std::uint8_t> bytes;
+        std::string problem;
+        bool encoded = false;
+    };
+
+    void Encode(int encoder);
+    void StoreWhatIsReady(std::unique_lock<std::mutex>& lock);
 
     PictureSink& sink;
     std::vector<Picture> pictures;
-    std::vector<Picture*> free;     // a stack
-    std::vector<Picture*> queued;   // a ring, oldest at `head`
-    std::size_t head = 0;
-    std::size_t count = 0;
+    std::vector<Picture*> free;   // a stack
+    // Queued pictures by their sequence number (modulo the size): those
+    // before `stored` are done, those from `encoding` wait for an encoder.
+    std::vector<Slot> slots;
+    std::uint64_t queued = 0;
+    std::uint64_t encoding = 0;
+    std::uint64_t stored = 0;
+    bool storing = false;         // one thread stores at a time
     bool stopping = false;
     std::string problem;
     std::mutex mutex;
     std::condition_variable changed;
-    std::thread thread;
+    std::vector<std::thread> threads;
 };
+
+// Encoder threads for this machine: one per processor, at most four (each
+// holds a picture, so more would cost memory and gain little).
+int EncodersForThisMachine();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/saver/output_file.h"
 
@@ -24,22 +25,35 @@ void OnPngError(png_structp png, png_const_charp message)
 void OnPngWarning(png_structp, png_const_charp) {}
 
 // As libpng's own, but a failed write says why ("No space left on device").
-void WriteData(png_structp png, png_bytep data, std::size_t length)
+void WriteToFile(png_structp png, png_bytep data, std::size_t length)
 {
     if (std::fwrite(data, 1, length, static_cast<FILE*>(png_get_io_ptr(png))) != length) {
         png_error(png, std::strerror(errno));
     }
 }
 
+// Appends to a byte buffer, which keeps its capacity from one picture to the
+// next. A C callback: a failed allocation must not unwind through libpng.
+void AppendToBytes(png_structp png, png_bytep data, std::size_t length)
+{
+    auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    try {
+        bytes->insert(bytes->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        png_error(png, "out of memory");
+    }
+}
+
 void FlushNothing(png_structp) {}   // the file is flushed once, when complete
 
 // Kept apart from the set-up so that no C++ object lives across setjmp.
-bool WriteRows(png_structp png, png_infop info, FILE* file, png_bytep* rows, int width, int height)
+bool WriteRows(png_structp png, png_infop info, void* destination, png_rw_ptr write, png_bytep* rows, int width,
+               int height)
 {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
-    png_set_write_fn(png, file, WriteData, FlushNothing);
+    png_set_write_fn(png, destination, write, FlushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Frames for videos are written by the thousand: favour speed over size.
@@ -59,25 +73,44 @@ bool WriteRows(png_structp png, png_infop info, FILE* file, png_bytep* rows, int
 std::string PngWriter::Write(const std::string& path, const std::uint8_t* topRow, std::ptrdiff_t stride, int width,
                              int height)
 {
-    if (width <= 0 || height <= 0 || topRow == nullptr) {
-        return "no picture to write";
+    OutputFile file;
+    std::string problem = CheckPicture(topRow, width, height);
+    if (problem.empty()) {
+        problem = file.Open(path);
     }
+    if (problem.empty()) {
+        problem = Compress(file.Stream(), WriteToFile, topRow, stride, width, height);
+    }
+    return problem.empty() ? file.Commit() : problem;
+}
+
+std::string PngWriter::Encode(const std::uint8_t* topRow, std::ptrdiff_t stride, int width, int height,
+                              std::vector<std::uint8_t>& bytes)
+{
+    bytes.clear();
+    const std::string problem = CheckPicture(topRow, width, height);
+    return problem.empty() ? Compress(&bytes, AppendToBytes, topRow, stride, width, height) : problem;
+}
+
+std::string PngWriter::CheckPicture(const std::uint8_t* topRow, int width, int height)
+{
+    return width <= 0 || height <= 0 || topRow == nullptr ? "no picture to write" : "";
+}
+
+std::string PngWriter::Compress(void* destination, void (*write)(png_struct*, std::uint8_t*, std::size_t),
+                                const std::uint8_t* topRow, std::ptrdiff_t stride, int width, int height)
+{
     rows.resize(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
         rows[static_cast<std::size_t>(y)] = const_cast<std::uint8_t*>(topRow + stride * y);
     }
-    OutputFile file;
-    const std::string problem = file.Open(path);
-    if (!problem.empty()) {
-        return problem;
-    }
     PngError error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    const bool written = info != nullptr && WriteRows(png, info, file.Stream(), rows.data(), width, height);
+    const bool written = info != nullptr && WriteRows(png, info, destination, write, rows.data(), width, height);
     png_destroy_write_struct(&png, &info);
     if (!written) {
         return error.message[0] != '\0' ? error.message : "out of memory";
     }
-    return file.Commit();
+    return {};
 }

@@ -104,12 +104,18 @@ void ConvertToY4m(const Picture& picture, std::uint8_t* planes)
     }
 }
 
-Y4mStream::Y4mStream(int fd, int width, int height) : fd(fd), frame(FrameMarkerBytes + Y4mFrameBytes(width, height))
+Y4mStream::Y4mStream(int fd) : fd(fd) {}
+
+std::string Y4mStream::Encode(int, const Picture& picture, std::vector<std::uint8_t>& bytes)
 {
-    std::memcpy(frame.data(), FrameMarker, FrameMarkerBytes);
+    // Sized once: every picture of a run has the same size.
+    bytes.resize(FrameMarkerBytes + Y4mFrameBytes(picture.width, picture.height));
+    std::memcpy(bytes.data(), FrameMarker, FrameMarkerBytes);
+    ConvertToY4m(picture, bytes.data() + FrameMarkerBytes);
+    return {};
 }
 
-std::string Y4mStream::Write(const Picture& picture)
+std::string Y4mStream::Store(const Picture& picture, const std::vector<std::uint8_t>& bytes)
 {
     if (!headerWritten) {
         const std::string header = Y4mHeader(picture.width, picture.height);
@@ -118,8 +124,7 @@ std::string Y4mStream::Write(const Picture& picture)
         }
         headerWritten = true;
     }
-    ConvertToY4m(picture, frame.data() + FrameMarkerBytes);
-    if (!WriteAll(fd, frame.data(), frame.size())) {
+    if (!WriteAll(fd, bytes.data(), bytes.size())) {
         return std::string("cannot write to standard output: ") + std::strerror(errno);
     }
     return {};

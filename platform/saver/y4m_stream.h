@@ -22,13 +22,15 @@ std::string Y4mHeader(int width, int height);
 void ConvertToY4m(const Picture& picture, std::uint8_t* planes);
 std::size_t Y4mFrameBytes(int width, int height);   // the planes, without "FRAME\n"
 
+// Each picture is converted to "FRAME\n" and its planes by an encoder, and
+// written to the descriptor in order, after the header.
 class Y4mStream : public PictureSink {
 public:
-    explicit Y4mStream(int fd, int width, int height);
-    std::string Write(const Picture& picture) override;
+    explicit Y4mStream(int fd);
+    std::string Encode(int encoder, const Picture& picture, std::vector<std::uint8_t>& bytes) override;
+    std::string Store(const Picture& picture, const std::vector<std::uint8_t>& bytes) override;
 
 private:
     int fd;
     bool headerWritten = false;
-    std::vector<std::uint8_t> frame;   // "FRAME\n" and the planes
 };

@@ -1,0 +1,103 @@
+// The writer behind every-frame exports: pictures encoded side by side are
+// stored in the order they were queued, a failure stops everything after it,
+// and a run cut short drops only what no encoder had started.
+
+#include "platform/saver/picture_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Encodes a picture as its frame number, slower for early frames than late
+// ones, so that encoders finish out of order; remembers what it stored.
+class RecordingSink : public PictureSink {
+public:
+    std::int64_t failAtFrame = 0;   // Store fails there (0: never)
+    std::int64_t failEncodeAtFrame = 0;
+    std::vector<std::int64_t> stored;
+
+    std::string Encode(int, const Picture& picture, std::vector<std::uint8_t>& bytes) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(picture.frame % 3 == 1 ? 15 : 1));
+        bytes.assign(1, static_cast<std::uint8_t>(picture.frame));
+        return picture.frame == failEncodeAtFrame ? "cannot encode " + std::to_string(picture.frame) : "";
+    }
+    std::string Store(const Picture& picture, const std::vector<std::uint8_t>& bytes) override
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(bytes.size(), 1u);
+        EXPECT_EQ(bytes[0], static_cast<std::uint8_t>(picture.frame)) << "stored another picture's bytes";
+        if (picture.frame == failAtFrame) {
+            return "cannot store " + std::to_string(picture.frame);
+        }
+        stored.push_back(picture.frame);
+        return {};
+    }
+
+private:
+    std::mutex mutex;
+};
+
+// Queues frames 1..frames as the drawing thread does; stops at a refusal.
+void Draw(PictureWriter& writer, std::int64_t frames)
+{
+    for (std::int64_t frame = 1; frame <= frames; ++frame) {
+        Picture* picture = writer.Take();
+        if (picture == nullptr) {
+            return;
+        }
+        picture->frame = frame;
+        writer.Queue(picture);
+    }
+}
+
+std::vector<std::int64_t> OneTo(std::int64_t last)
+{
+    std::vector<std::int64_t> frames;
+    for (std::int64_t frame = 1; frame <= last; ++frame) {
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+TEST(PictureWriter, StoresInQueuedOrderAndStopsAtTheFirstFailure)
+{
+    const struct {
+        int encoders;
+        std::int64_t failStore;
+        std::int64_t failEncode;
+        std::int64_t storedUpTo;
+        const char* problem;
+    } cases[] = {
+        {1, 0, 0, 40, ""},
+        {3, 0, 0, 40, ""},
+        {3, 7, 0, 6, "cannot store 7"},
+        {3, 0, 10, 9, "cannot encode 10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.encoders) + " encoders");
+        RecordingSink sink;
+        sink.failAtFrame = c.failStore;
+        sink.failEncodeAtFrame = c.failEncode;
+        PictureWriter writer(sink, c.encoders, c.encoders + 2, 4, 2);
+        Draw(writer, 40);
+        EXPECT_EQ(writer.Finish(false), c.problem);
+        EXPECT_EQ(sink.stored, OneTo(c.storedUpTo));
+    }
+}
+
+TEST(PictureWriter, CutShortItStoresAnUnbrokenRunOfFrames)
+{
+    RecordingSink sink;
+    PictureWriter writer(sink, 3, 5, 4, 2);
+    Draw(writer, 12);
+    EXPECT_EQ(writer.Finish(true), "");
+    ASSERT_FALSE(sink.stored.empty());
+    EXPECT_EQ(sink.stored, OneTo(static_cast<std::int64_t>(sink.stored.size())));
+}
+
+}  // namespace
