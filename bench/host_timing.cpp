@@ -317,8 +317,72 @@ void MeasureTicks(const std::string& label, std::vector<std::string> args)
 
 }  // namespace
 
+// --- Ending: from the moment a preview is told to end (SIGTERM), loses its
+// host window or its X server, to the saver's exit. A daemon kills its hack on
+// every cycle and expects it gone at once.
+
+enum class Ending { Signal, HostGone, ServerGone };
+
+double EndOnce(Ending ending)
+{
+    XServer x;
+    if (!StartXServer(x, 640, 400)) {
+        std::fprintf(stderr, "host bench: Xvfb did not start\n");
+        std::exit(1);
+    }
+    const Window host = MakeWindow(x.display, 320, 200);
+    ChildProcess saver = Spawn({saverProgram, "/p", std::to_string(host)});
+    if (!WaitForPicture(x.display, host, 60.0)) {
+        std::fprintf(stderr, "host bench: the preview drew nothing: %s\n", ReadFile(saver.stderrPath).c_str());
+        std::exit(1);
+    }
+    const double start = NowSeconds();
+    switch (ending) {
+    case Ending::Signal:
+        kill(saver.pid, SIGTERM);
+        break;
+    case Ending::HostGone:
+        XDestroyWindow(x.display, host);
+        XSync(x.display, False);
+        break;
+    case Ending::ServerGone:
+        XCloseDisplay(x.display);
+        x.display = nullptr;
+        kill(x.process.pid, SIGKILL);
+        break;
+    }
+    const auto status = WaitForExit(saver, 60.0);
+    const double seconds = SecondsSince(start);
+    Stop(saver);
+    StopXServer(x);
+    if (status != (ending == Ending::ServerGone ? 1 : 0)) {
+        std::fprintf(stderr, "host bench: the preview did not end as it should\n");
+        std::exit(1);
+    }
+    return seconds;
+}
+
+void MeasureEnding(int runs)
+{
+    std::printf("A preview's end, from the cause to its exit, median of %d runs (goal: within 1 s):\n", runs);
+    const struct {
+        Ending ending;
+        const char* cause;
+    } causes[] = {{Ending::Signal, "SIGTERM"}, {Ending::HostGone, "its host window destroyed"},
+                  {Ending::ServerGone, "its X server killed"}};
+    for (const auto& c : causes) {
+        std::vector<double> seconds;
+        for (int i = 0; i < runs; ++i) {
+            seconds.push_back(EndOnce(c.ending));
+        }
+        std::sort(seconds.begin(), seconds.end());
+        std::printf("  %-26s %6.1f ms (slowest %6.1f)\n", c.cause, seconds[seconds.size() / 2] * 1e3,
+                    seconds.back() * 1e3);
+    }
+}
+
 // --- The X11 figures: start-up headless and in a window under Xvfb, ticks in
-// a window.
+// a window, ending.
 void MeasureX11(const std::string& self, int runs)
 {
     XServer x;
@@ -343,6 +407,7 @@ void MeasureX11(const std::string& self, int runs)
 
     RemoveTree(picture);
     StopXServer(x);
+    MeasureEnding(runs);
 }
 
 
