@@ -69,8 +69,9 @@ GLuint CompileShader(GLenum stage, const char* const* strings, const GLint* leng
     return shader;
 }
 
-// A render target, depth-stencil or back buffer of the given size.
-HRESULT MakeRenderbuffer(GLenum format, UINT width, UINT height, GLuint* renderbuffer)
+// A render target, depth-stencil or back buffer of the given size: made now,
+// given its memory at first use (Texture2D::MakeStorage).
+HRESULT MakeRenderbuffer(UINT width, UINT height, GLuint* renderbuffer)
 {
     GLint largest = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
@@ -79,8 +80,7 @@ HRESULT MakeRenderbuffer(GLenum format, UINT width, UINT height, GLuint* renderb
     }
     ClearGlErrors();
     glGenRenderbuffers(1, renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, *renderbuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, format, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glBindRenderbuffer(GL_RENDERBUFFER, *renderbuffer);   // creates it, so that it can be attached
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     const HRESULT result = GlErrorResult();
     if (FAILED(result)) {
@@ -124,12 +124,13 @@ struct Factory {
     static DeviceContext* MakeContext(Device* device) { return new DeviceContext(device); }
     static Texture2D* MakeBackBuffer(Device* device, const Texture2DDesc& desc, GLuint renderbuffer)
     {
-        auto* backBuffer = new Texture2D(device, desc, renderbuffer);
+        auto* backBuffer = new Texture2D(device, desc, renderbuffer, GL_RGBA8);
         backBuffer->swapChainBuffer = true;
         device->PlaceBackBuffer(desc);
         return backBuffer;
     }
     static bool BackBufferInWindow(const Device* device) { return device->backBufferInWindow; }
+    static bool HasMemory(const Texture2D* texture) { return texture->hasStorage; }
     static SwapChain* MakeSwapChain(Device* device, HWND window, Texture2D* backBuffer)
     {
         return new SwapChain(device, window, backBuffer);
@@ -173,7 +174,7 @@ HRESULT CreateDeviceAndSwapChain(void* /*adapter*/, DriverType driverType, void*
     Device* newDevice = Factory::MakeDevice(platform, capabilities);
 
     GLuint renderbuffer = 0;
-    const HRESULT made = MakeRenderbuffer(GL_RGBA8, width, height, &renderbuffer);
+    const HRESULT made = MakeRenderbuffer(width, height, &renderbuffer);
     if (FAILED(made)) {
         newDevice->Release();
         return made;
@@ -193,6 +194,11 @@ HRESULT CreateDeviceAndSwapChain(void* /*adapter*/, DriverType driverType, void*
 bool test::BackBufferInWindow(const Device* device)
 {
     return Factory::BackBufferInWindow(device);
+}
+
+bool test::HasMemory(const Texture2D* texture)
+{
+    return texture != nullptr && Factory::HasMemory(texture);
 }
 
 Device::Device(PlatformContext* platform, bool es, bool clipControl, bool windowDepthStencil)
@@ -250,11 +256,11 @@ HRESULT Device::CreateTexture2D(const Texture2DDesc* desc, const SubresourceData
         return E_INVALIDARG;
     }
     GLuint renderbuffer = 0;
-    const HRESULT made = MakeRenderbuffer(format, desc->width, desc->height, &renderbuffer);
+    const HRESULT made = MakeRenderbuffer(desc->width, desc->height, &renderbuffer);
     if (FAILED(made)) {
         return made;
     }
-    *texture = new Texture2D(this, *desc, renderbuffer);
+    *texture = new Texture2D(this, *desc, renderbuffer, format);
     return S_OK;
 }
 

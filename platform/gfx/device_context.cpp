@@ -176,8 +176,9 @@ void DeviceContext::BindFramebufferFor(RenderTargetView* view, DepthStencilView*
     const bool inWindow = view != nullptr && InWindow(view->texture);
     // The framebuffer only ever holds the views bound now (and referenced):
     // a view that is unbound is detached at once.
-    const GLuint colour = view != nullptr && !inWindow ? view->texture->renderbuffer : 0;
-    const GLuint depthStencilBuffer = depth != nullptr && !inWindow ? depth->texture->renderbuffer : 0;
+    const GLuint colour = view != nullptr && !inWindow && view->texture->MakeStorage() ? view->texture->renderbuffer : 0;
+    const GLuint depthStencilBuffer =
+        depth != nullptr && !inWindow && depth->texture->MakeStorage() ? depth->texture->renderbuffer : 0;
     if (colour != attachedColour || depthStencilBuffer != attachedDepth) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
         if (colour != attachedColour) {
@@ -233,7 +234,7 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float co
     if (InWindow(view->texture)) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glClearBufferfv(GL_COLOR, 0, colour);
-    } else {
+    } else if (view->texture->MakeStorage()) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, clearFramebuffer);
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                   view->texture->renderbuffer);
@@ -252,6 +253,8 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT clearFlag
     const bool bound = view == depthStencil;
     if (bound) {
         FollowBackBuffer();
+    } else if (!view->texture->MakeStorage()) {
+        return;
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, bound ? boundFramebuffer : clearFramebuffer);
     if (!bound) {

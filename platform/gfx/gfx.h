@@ -196,11 +196,21 @@ private:
     friend class DeviceContext;
     friend class SwapChain;
     friend struct Factory;
-    Texture2D(Device* device, const Texture2DDesc& desc, std::uint32_t renderbuffer);
+    Texture2D(Device* device, const Texture2DDesc& desc, std::uint32_t renderbuffer, std::uint32_t storageFormat);
     ~Texture2D() override;
+    // Gives the renderbuffer its memory, the first time it is drawn into or
+    // read; false (said once) if the driver has none to give.
+    bool MakeStorage();
 
     Texture2DDesc desc;
     std::uint32_t renderbuffer;  // GL renderbuffer name
+    // The memory comes at first use, not at creation: the back buffer drawn
+    // straight into the window, and the depth buffer that goes with it, are
+    // then never given any (a new buffer is zeroed by the driver, which costs
+    // as much as a frame).
+    std::uint32_t storageFormat;
+    bool hasStorage = false;
+    bool storageRefused = false;
     // The swap chain's back buffer. While the device's backBufferInWindow
     // holds, it is drawn straight into the window's own framebuffer and its
     // renderbuffer stands unused.

@@ -2,6 +2,8 @@
 // the GL names behind the simple objects.
 
 #include "platform/gfx/gfx.h"
+
+#include <cstdio>
 #include "platform/gfx/gl.h"
 #include "platform/gfx/internal.h"
 #include "platform/gfx/test_hooks.h"
@@ -114,9 +116,30 @@ bool DeviceChild::MakeDeviceCurrent() const
     return MakePlatformContextCurrent(device->platform);
 }
 
-Texture2D::Texture2D(Device* device, const Texture2DDesc& desc, std::uint32_t renderbuffer)
-    : DeviceChild(ObjectKind::Texture2D, device), desc(desc), renderbuffer(renderbuffer)
+Texture2D::Texture2D(Device* device, const Texture2DDesc& desc, std::uint32_t renderbuffer,
+                     std::uint32_t storageFormat)
+    : DeviceChild(ObjectKind::Texture2D, device), desc(desc), renderbuffer(renderbuffer), storageFormat(storageFormat)
 {
+}
+
+bool Texture2D::MakeStorage()
+{
+    if (hasStorage || storageRefused) {
+        return hasStorage;
+    }
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, storageFormat, static_cast<GLsizei>(desc.width),
+                          static_cast<GLsizei>(desc.height));
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    hasStorage = glGetError() == GL_NO_ERROR;
+    if (!hasStorage) {
+        storageRefused = true;
+        std::fprintf(stderr, "gfx: no memory for a %ux%u buffer; nothing is drawn into it\n", desc.width,
+                     desc.height);
+    }
+    return hasStorage;
 }
 
 Texture2D::~Texture2D()

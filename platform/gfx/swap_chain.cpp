@@ -2,7 +2,6 @@
 // context on the window (drawn in the window's own framebuffer, or in a
 // renderbuffer copied onto it), or copied out for a headless one.
 
-#include <cstdio>
 
 #include "platform/gfx/gfx.h"
 #include "platform/gfx/gl.h"
@@ -19,9 +18,6 @@ SwapChain::SwapChain(Device* device, HWND window, Texture2D* backBuffer)
     glGenFramebuffers(1, &readFramebuffer);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
     glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backBuffer->renderbuffer);
-    if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        std::fprintf(stderr, "gfx: the back buffer cannot be read\n");
-    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(drawn));
 }
 
@@ -53,6 +49,9 @@ HRESULT SwapChain::Present(UINT syncInterval, UINT /*flags*/)
         return E_FAIL;
     }
     const Texture2DDesc& desc = backBuffer->desc;
+    if (!device->backBufferInWindow) {
+        backBuffer->MakeStorage();   // shown or read back from its renderbuffer
+    }
     PresentPlatformContext(device->platform, window, readFramebuffer, static_cast<int>(desc.width),
                            static_cast<int>(desc.height), syncInterval, device->backBufferInWindow);
     // The back buffer's contents are gone after a Present (the swap effect

@@ -23,6 +23,9 @@ void LimitGlVersion(int majorTimesTenPlusMinor);
 // with no copy at Present.
 bool BackBufferInWindow(const Device* device);
 
+// True once the texture has memory of its own (given at its first use).
+bool HasMemory(const Texture2D* texture);
+
 // Turns every hook off and zeroes the create call count.
 void ResetHooks();
 

@@ -96,6 +96,12 @@ TEST(WindowedPresent, ShowsTheBackBufferUprightDepthTestedAndStretchedToTheWindo
             EXPECT_EQ(gfx::test::BackBufferInWindow(layer.device.Get()), kind.drawnInWindow);
             DrawPicture(layer);
             ExpectPicture(window, 1, "at the set-up size");
+            // Drawn in the window, the back buffer and its depth buffer need
+            // no memory of their own until a resize moves the frames off it.
+            gfx::Texture2D* backBuffer = nullptr;
+            ASSERT_EQ(layer.swapChain->GetBuffer(0, &backBuffer), S_OK);
+            EXPECT_EQ(gfx::test::HasMemory(backBuffer), !kind.drawnInWindow);
+            EXPECT_EQ(gfx::test::HasMemory(layer.depthTexture.Get()), !kind.drawnInWindow);
 
             // Twice the size, set-up untouched: from the next Present on, the
             // frames are drawn at the set-up size and stretched.
@@ -107,6 +113,9 @@ TEST(WindowedPresent, ShowsTheBackBufferUprightDepthTestedAndStretchedToTheWindo
             DrawPicture(layer);
             EXPECT_FALSE(gfx::test::BackBufferInWindow(layer.device.Get()));
             ExpectPicture(window, 2, "stretched");
+            EXPECT_TRUE(gfx::test::HasMemory(backBuffer));
+            EXPECT_TRUE(gfx::test::HasMemory(layer.depthTexture.Get()));
+            backBuffer->Release();
 
             // Back to the set-up size: drawn in the window again where it can be.
             SDL_SetWindowSize(window, 64, 40);
