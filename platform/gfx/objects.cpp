@@ -4,6 +4,7 @@
 #include "platform/gfx/gfx.h"
 
 #include <cstdio>
+
 #include "platform/gfx/gl.h"
 #include "platform/gfx/internal.h"
 #include "platform/gfx/test_hooks.h"
