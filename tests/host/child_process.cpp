@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -188,4 +189,34 @@ void PrintSeconds(const std::string& what, double seconds)
 {
     std::printf("%s: %.3f s\n", what.c_str(), seconds);
     std::fflush(stdout);
+}
+
+CommandResult Execute(const std::vector<std::string>& args, const std::vector<std::string>& env, double seconds)
+{
+    const std::string outPath =
+        (std::filesystem::temp_directory_path() / ("dominoes-out-" + std::to_string(getpid()))).string();
+    ChildProcess child = Spawn(args, env, outPath);
+    CommandResult result;
+    result.status = WaitForExit(child, seconds);
+    result.out = ReadFile(outPath);
+    result.err = ReadFile(child.stderrPath);
+    Stop(child);
+    unlink(outPath.c_str());
+    return result;
+}
+
+bool OnPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    const std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string candidate = folders.substr(start, end - start) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
 }

@@ -31,6 +31,20 @@ void Stop(ChildProcess& child);
 // deepest first. A daemon's helpers and savers are among them.
 std::vector<pid_t> Descendants(pid_t pid);
 
+// What a command printed, and its status (none if it ran out of time).
+struct CommandResult {
+    std::optional<int> status;
+    std::string out;
+    std::string err;
+};
+
+// Runs a command to its end, within `seconds` (then it is killed).
+CommandResult Execute(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                      double seconds = 60.0);
+
+// Whether an executable of that name is in a folder of PATH.
+bool OnPath(const std::string& program);
+
 // Ends the child and everything it started: SIGTERM to each, then SIGKILL to
 // whatever still runs after `graceSeconds`; the child is reaped.
 void StopTree(ChildProcess& child, double graceSeconds);

@@ -16,31 +16,6 @@ namespace {
 const std::string program = DOMINOES_PROGRAM;
 const std::string manPage = DOMINOES_MAN_PAGE;
 
-struct Output {
-    std::optional<int> status;
-    std::string out;
-    std::string err;
-};
-
-Output Execute(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
-{
-    const std::string outPath =
-        (std::filesystem::temp_directory_path() / ("dominoes-man-" + std::to_string(getpid()))).string();
-    ChildProcess child = Spawn(args, env, outPath);
-    Output output;
-    output.status = WaitForExit(child, 30.0);
-    output.out = ReadFile(outPath);
-    output.err = ReadFile(child.stderrPath);
-    Stop(child);
-    unlink(outPath.c_str());
-    return output;
-}
-
-bool OnPath(const std::string& tool)
-{
-    return Execute({"sh", "-c", "command -v \"$0\"", tool}).status == 0;
-}
-
 // The page as a reader sees it, without the overstrikes of bold and italic.
 std::string Rendered()
 {
@@ -115,7 +90,7 @@ protected:
         if (!OnPath("mandoc")) {
             GTEST_SKIP() << "mandoc is not installed (scripts/install-deps.sh installs it)";
         }
-        const Output help = Execute({program, "--help"});
+        const CommandResult help = Execute({program, "--help"});
         ASSERT_EQ(help.status, 0) << help.err;
         usage = help.out;
         page = Rendered();
@@ -157,11 +132,11 @@ TEST_F(ManPage, HasTheSectionsOfASaversPage)
 
 TEST_F(ManPage, RendersWithoutWarnings)
 {
-    const Output lint = Execute({"mandoc", "-T", "lint", "-W", "all", manPage});
+    const CommandResult lint = Execute({"mandoc", "-T", "lint", "-W", "all", manPage});
     EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
     EXPECT_EQ(lint.out + lint.err, "");
     if (OnPath("man")) {
-        const Output man =
+        const CommandResult man =
             Execute({"man", "--warnings", "-E", "UTF-8", "-l", manPage}, {"LC_ALL=C.UTF-8", "MANWIDTH=80"});
         EXPECT_EQ(man.status, 0) << man.err;
         EXPECT_EQ(man.err, "");

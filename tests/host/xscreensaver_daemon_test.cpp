@@ -20,14 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool OnPath(const std::string& program)
-{
-    ChildProcess which = Spawn({"sh", "-c", "command -v " + program});
-    const bool found = WaitForExit(which, 10.0) == 0;
-    Stop(which);
-    return found;
-}
-
 // Readable and enterable by the daemon's user, whoever that is.
 void OpenUp(const fs::path& top)
 {

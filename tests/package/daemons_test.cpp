@@ -53,40 +53,15 @@ void Pause(int milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-struct Result {
-    std::optional<int> status;
-    std::string out;
-    std::string err;
-};
-
-// Runs a command to its end, within `seconds`.
-Result Execute(const std::vector<std::string>& args, const std::vector<std::string>& env = {}, double seconds = 60.0)
-{
-    const std::string outPath = (fs::temp_directory_path() / ("dominoes-out-" + std::to_string(getpid()))).string();
-    ChildProcess child = Spawn(args, env, outPath);
-    Result result;
-    result.status = WaitForExit(child, seconds);
-    result.out = ReadFile(outPath);
-    result.err = ReadFile(child.stderrPath);
-    Stop(child);
-    unlink(outPath.c_str());
-    return result;
-}
-
-bool OnPath(const std::string& program)
-{
-    return Execute({"sh", "-c", "command -v \"$0\"", program}, {}, 10.0).status == 0;
-}
-
 // dpkg's state of the package: "" when dpkg knows nothing of it, else e.g.
 // "installed" or "config-files".
 std::string PackageState()
 {
-    const Result query = Execute({"dpkg-query", "-W", "-f=${db:Status-Status}", package}, {}, 30.0);
+    const CommandResult query = Execute({"dpkg-query", "-W", "-f=${db:Status-Status}", package}, {}, 30.0);
     return query.status == 0 && query.out != "not-installed" ? query.out : "";
 }
 
-Result Apt(const std::vector<std::string>& args)
+CommandResult Apt(const std::vector<std::string>& args)
 {
     std::vector<std::string> command = {"apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=120"};
     command.insert(command.end(), args.begin(), args.end());
@@ -219,7 +194,7 @@ struct PackageInstall : ::testing::Environment {
             }
         }
         std::ofstream(installedMarker) << "installed by the package test\n";
-        const Result install = Apt({"install", "--no-install-recommends", debFile});
+        const CommandResult install = Apt({"install", "--no-install-recommends", debFile});
         if (install.status != 0 || PackageState() != "installed") {
             problem = "apt-get install failed: " + install.err + install.out;
         }
@@ -233,7 +208,7 @@ struct PackageInstall : ::testing::Environment {
         }
         if (fs::exists(installedMarker)) {
             if (!PackageState().empty()) {
-                const Result purge = Apt({"purge", package});
+                const CommandResult purge = Apt({"purge", package});
                 EXPECT_EQ(purge.status, 0) << "cannot purge the package: " << purge.err << purge.out;
             }
             if (PackageState().empty()) {
@@ -417,7 +392,7 @@ TEST_F(InstalledPackage, PutsItsFilesWhereTheDaemonsLookAndDependsOnWhatItOpens)
     }
 
     // `man dominoes` finds the page.
-    const Result man = Execute({"man", "-w", "dominoes"}, {"MANPATH"});
+    const CommandResult man = Execute({"man", "-w", "dominoes"}, {"MANPATH"});
     EXPECT_EQ(man.out, "/usr/share/man/man6/dominoes.6x.gz\n") << man.err;
 
     // XScreenSaver's description, with the elements every stock one has.
@@ -434,14 +409,14 @@ TEST_F(InstalledPackage, PutsItsFilesWhereTheDaemonsLookAndDependsOnWhatItOpens)
                              "\nOnlyShowIn=MATE;XFCE;\n"}) {
         EXPECT_NE(entry.find(line), std::string::npos) << "the entry lacks" << line << entry;
     }
-    const Result validate =
+    const CommandResult validate =
         Execute({"desktop-file-validate", "/usr/share/applications/screensavers/dominoes.desktop"});
     EXPECT_EQ(validate.status, 0) << validate.out << validate.err;
     EXPECT_EQ(validate.out.find("error"), std::string::npos) << validate.out;
     EXPECT_EQ(validate.out.find("warning"), std::string::npos) << validate.out;
 
     // dpkg-shlibdeps' libraries, and GL and EGL, which are opened at run time.
-    const Result depends = Execute({"dpkg-query", "-W", "-f=${Depends}", package});
+    const CommandResult depends = Execute({"dpkg-query", "-W", "-f=${Depends}", package});
     for (const char* library : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libx11-6", "libpng16-16", "libepoxy0",
                                 "libgl1", "libegl1"}) {
         EXPECT_NE((", " + depends.out + ",").find(", " + std::string(library)), std::string::npos)
@@ -614,7 +589,7 @@ TEST_F(PurgedPackage, LeavesNoFileBehind)
     const std::vector<std::string>& contents = installed.contents;
     const std::vector<std::string>& existedBefore = installed.existedBefore;
     ASSERT_FALSE(contents.empty()) << "cannot list the package's files";
-    const Result purge = Apt({"purge", package});
+    const CommandResult purge = Apt({"purge", package});
     ASSERT_EQ(purge.status, 0) << purge.err << purge.out;
     EXPECT_EQ(PackageState(), "") << "dpkg still knows the package";
     for (const std::string& path : contents) {
