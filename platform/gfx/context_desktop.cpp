@@ -305,6 +305,20 @@ void StartReadBack(PlatformContext* context, GLuint source, int width, int heigh
     ++context->readBacksInFlight;
 }
 
+void HandOver(const PictureRequests& requests, const std::uint8_t* rgba, int width, int height,
+              std::uint64_t present)
+{
+    if (requests.receive == nullptr) {
+        return;
+    }
+    PresentedPicture picture;
+    picture.rgba = rgba;
+    picture.width = width;
+    picture.height = height;
+    picture.present = present;
+    requests.receive(requests.host, picture);
+}
+
 // Hands the oldest picture in flight to the host, waiting for its copy if
 // it has not finished yet. Expects the pack buffer binding to be free.
 void HandOverOldest(PlatformContext* context, const PictureRequests& requests, int width, int height)
@@ -319,14 +333,7 @@ void HandOverOldest(PlatformContext* context, const PictureRequests& requests, i
         std::fprintf(stderr, "gfx: a read-back picture cannot be mapped (0x%x)\n", glGetError());
         return;  // the host sees the picture missing
     }
-    PresentedPicture picture;
-    picture.rgba = static_cast<const std::uint8_t*>(mapped);
-    picture.width = width;
-    picture.height = height;
-    picture.present = readBack.present;
-    if (requests.receive != nullptr) {
-        requests.receive(requests.host, picture);
-    }
+    HandOver(requests, static_cast<const std::uint8_t*>(mapped), width, height, readBack.present);
     glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
 }
 
@@ -338,14 +345,7 @@ void ReadBackNow(PlatformContext* context, const PictureRequests& requests, GLui
         context->still.assign(bytes, 0);
     }
     ReadPixels(source, width, height, context->still.data());
-    PresentedPicture picture;
-    picture.rgba = context->still.data();
-    picture.width = width;
-    picture.height = height;
-    picture.present = present;
-    if (requests.receive != nullptr) {
-        requests.receive(requests.host, picture);
-    }
+    HandOver(requests, context->still.data(), width, height, present);
 }
 
 void PresentHeadless(PlatformContext* context, HWND window, GLuint source, int width, int height)

@@ -24,6 +24,12 @@ namespace {
 // memory stays bounded.
 constexpr int SparePictures = 2;
 
+// The whole message for a picture that could not be written; empty when it was.
+std::string CannotWrite(const std::string& file, const std::string& problem)
+{
+    return problem.empty() ? problem : "cannot write " + file + ": " + problem;
+}
+
 // Every frame as a PNG file: compressed by the encoders side by side, each
 // file written (and renamed into place) in frame order.
 class PngFiles : public PictureSink {
@@ -34,13 +40,13 @@ public:
     {
         const std::string problem = png[static_cast<std::size_t>(encoder)].Encode(
             picture.rgba.data(), static_cast<std::ptrdiff_t>(picture.width) * 4, picture.width, picture.height, bytes);
-        return problem.empty() ? problem : "cannot write " + FileName(picture) + ": " + problem;
+        return problem.empty() ? problem : CannotWrite(FileName(picture), problem);
     }
 
     std::string Store(const Picture& picture, const std::vector<std::uint8_t>& bytes) override
     {
-        const std::string problem = WriteFile(FileName(picture), bytes);
-        return problem.empty() ? problem : "cannot write " + FileName(picture) + ": " + problem;
+        const std::string file = FileName(picture);
+        return CannotWrite(file, WriteFile(file, bytes));
     }
 
 private:
@@ -82,10 +88,7 @@ void ReceivePicture(void* host, const PresentedPicture& presented)
     const std::uint8_t* top = presented.rgba + rowBytes * (presented.height - 1);
     if (output.writer == nullptr) {
         const std::string file = OutputFileName(*output.pattern, static_cast<unsigned long long>(frame));
-        const std::string problem = output.still.Write(file, top, -rowBytes, presented.width, presented.height);
-        if (!problem.empty()) {
-            output.problem = "cannot write " + file + ": " + problem;
-        }
+        output.problem = CannotWrite(file, output.still.Write(file, top, -rowBytes, presented.width, presented.height));
         return;
     }
     Picture* picture = output.writer->Take();
