@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "bench/plain_gl_frame.h"
-#include "platform/saver/png_file.h"
+#include "platform/headless/png_file.h"
 #include "world/path.h"
 
 extern char** environ;

@@ -26,9 +26,9 @@
 #include "bench/plain_gl_frame.h"
 #include "platform/saver/run_saver.h"
 #include "platform/saver/saver_library.h"
-#include "tests/host/child_process.h"
-#include "tests/host/sway_compositor.h"
-#include "tests/host/x_server.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sway_compositor.h"
+#include "tests/support/x_server.h"
 #include "world/path.h"
 
 namespace {

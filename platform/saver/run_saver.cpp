@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/saver/headless_run.h"
+#include "platform/headless/headless_run.h"
+#include "platform/hosts/wayland_windows.h"
+#include "platform/hosts/x11_windows.h"
 #include "platform/saver/message_loop.h"
 #include "platform/saver/printable.h"
 #include "platform/saver/saver_library.h"
 #include "platform/saver/termination_signals.h"
-#include "platform/saver/wayland_windows.h"
-#include "platform/saver/x11_windows.h"
 #include "shell/screen_saver.h"
 
 #ifndef DOMINOES_VERSION

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/saver/output_pattern.h"
+#include "platform/headless/output_pattern.h"
 
 enum class SaverMode {
     OwnWindow,   // no argument, --window: a window of its own, as hacks do when run by hand

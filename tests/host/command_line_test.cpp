@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/saver/output_pattern.h"
+#include "platform/headless/output_pattern.h"
 #include "platform/saver/printable.h"
 #include "platform/saver/saver_library.h"
 #include "platform/saver/saver_options.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/saver/headless_run.h"
+#include "platform/headless/headless_run.h"
 
 #include "platform/saver/saver_library.h"
 #include "world/path.h"

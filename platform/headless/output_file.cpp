@@ -1,4 +1,4 @@
-#include "platform/saver/output_file.h"
+#include "platform/headless/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/saver/wayland_windows.h"
+#include "platform/hosts/wayland_windows.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

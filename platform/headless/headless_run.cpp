@@ -1,4 +1,4 @@
-#include "platform/saver/headless_run.h"
+#include "platform/headless/headless_run.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -9,13 +9,13 @@
 #include <optional>
 #include <string>
 
-#include "platform/saver/output_file.h"
-#include "platform/saver/picture_writer.h"
-#include "platform/saver/png_file.h"
+#include "platform/headless/output_file.h"
+#include "platform/headless/picture_writer.h"
+#include "platform/headless/png_file.h"
+#include "platform/headless/y4m_stream.h"
 #include "platform/saver/printable.h"
 #include "platform/saver/saver_library.h"
 #include "platform/saver/termination_signals.h"
-#include "platform/saver/y4m_stream.h"
 
 namespace {
 

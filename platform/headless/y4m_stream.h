@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/saver/picture_writer.h"
+#include "platform/headless/picture_writer.h"
 
 // "YUV4MPEG2 W160 H100 F100:1 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED\n"
 std::string Y4mHeader(int width, int height);

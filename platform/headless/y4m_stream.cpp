@@ -1,4 +1,4 @@
-#include "platform/saver/y4m_stream.h"
+#include "platform/headless/y4m_stream.h"
 
 #include <unistd.h>
 

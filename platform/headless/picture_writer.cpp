@@ -1,4 +1,4 @@
-#include "platform/saver/picture_writer.h"
+#include "platform/headless/picture_writer.h"
 
 #include <algorithm>
 

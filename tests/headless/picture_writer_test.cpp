@@ -2,7 +2,7 @@
 // stored in the order they were queued, a failure stops everything after it,
 // and a run cut short drops only what no encoder had started.
 
-#include "platform/saver/picture_writer.h"
+#include "platform/headless/picture_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/saver/output_pattern.h"
+#include "platform/headless/output_pattern.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "platform/saver/png_file.h"
+#include "platform/headless/png_file.h"
 
 #include <png.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/saver/output_file.h"
+#include "platform/headless/output_file.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 // set-up. So a fault is taken for the display's loss only when our own
 // connection shows the server gone; any other fault stays a crash.
 
-#include "platform/saver/display_loss.h"
+#include "platform/hosts/display_loss.h"
 
 #include <X11/Xlib.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "platform/saver/x11_windows.h"
+#include "platform/hosts/x11_windows.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/saver/display_loss.h"
+#include "platform/hosts/display_loss.h"
 #include "platform/saver/saver_library.h"
 
 namespace {
