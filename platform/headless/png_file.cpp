@@ -33,13 +33,19 @@ void WriteToFile(png_structp png, png_bytep data, std::size_t length)
 }
 
 // Appends to a byte buffer, which keeps its capacity from one picture to the
-// next. A C callback: a failed allocation must not unwind through libpng.
+// next. A C callback: a failed allocation must not unwind through libpng,
+// and libpng's error jump must not leave a catch block (the exception would
+// stay caught for ever), so it is taken once the block is done.
 void AppendToBytes(png_structp png, png_bytep data, std::size_t length)
 {
     auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    bool appended = true;
     try {
         bytes->insert(bytes->end(), data, data + length);
     } catch (const std::bad_alloc&) {
+        appended = false;
+    }
+    if (!appended) {
         png_error(png, "out of memory");
     }
 }
