@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -32,13 +33,33 @@ std::string RenameTarget(const std::string& path)
     return resolved;
 }
 
+// The longest file name the folder takes.
+std::size_t LongestName(const std::string& folder)
+{
+    const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
 std::string TemporaryPattern(const std::string& target)
 {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     // Hidden, and never matching a %d pattern of the same folder.
-    return folder + "." + name + ".part-XXXXXX";
+    const std::string hidden = ".";
+    const std::string unique = ".part-XXXXXX";
+    // A name the folder takes may be too long with these around it: the
+    // temporary name then keeps only the start of it, cut before a UTF-8
+    // character rather than inside one.
+    const std::size_t room = LongestName(folder) - std::min(LongestName(folder), hidden.size() + unique.size());
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) {
+            --cut;
+        }
+        name.resize(cut);
+    }
+    return folder + hidden + name + unique;
 }
 
 }  // namespace

@@ -107,6 +107,47 @@ TEST(HeadlessOutput, FailedWritesLeaveWhatStoodAtThePathAndRemoveOnlyTheirNewFil
 
 // Written off the drawing thread, a failed picture still ends the run at
 // that frame: the frames before it whole, none after it, nothing half written.
+// Any name the file system takes works, though the hidden new file beside
+// it would be longer; a longer one is refused as the file system refuses it.
+TEST(HeadlessOutput, FileNamesUpToTheLongestTheFolderTakes)
+{
+    const std::string folder = MakeTempFolder();
+    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 20);
+    const auto nameOf = [](std::size_t bytes, const std::string& end) { return std::string(bytes - end.size(), 'a') + end; };
+    for (const long bytes : {longest - 13, longest - 12, longest - 11, longest - 1, longest}) {
+        const std::string name = nameOf(static_cast<std::size_t>(bytes), ".png");
+        ChildProcess child = Spawn({program, "--size", "160x100", "--output", folder + "/" + name}, {"DISPLAY"});
+        EXPECT_EQ(WaitForExit(child, 60.0), 0) << bytes << " bytes: " << ReadFile(child.stderrPath);
+        Stop(child);
+        EXPECT_TRUE(CompletePng(ReadFile(folder + "/" + name))) << bytes << " bytes";
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{name}) << bytes << " bytes";
+        fs::remove(folder + "/" + name);
+    }
+    // Every frame, numbered: "aaa...a0001.png" at the longest.
+    const std::string pattern = nameOf(static_cast<std::size_t>(longest), "%04d.png");
+    ChildProcess every = Spawn({program, "--frames", "3", "--size", "160x100", "--output", folder + "/" + pattern},
+                               {"DISPLAY"});
+    EXPECT_EQ(WaitForExit(every, 60.0), 0) << ReadFile(every.stderrPath);
+    Stop(every);
+    const std::vector<std::string> files = FilesIn(folder);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[2].size(), static_cast<std::size_t>(longest));
+    EXPECT_TRUE(CompletePng(ReadFile(folder + "/" + files[2])));
+    RemoveTree(folder);
+
+    const std::string tooLong = MakeTempFolder();
+    ChildProcess refused = Spawn(
+        {program, "--size", "160x100", "--output", tooLong + "/" + nameOf(static_cast<std::size_t>(longest + 1), ".png")},
+        {"DISPLAY"});
+    EXPECT_EQ(WaitForExit(refused, 60.0), 1);
+    EXPECT_NE(ReadFile(refused.stderrPath).find("File name too long"), std::string::npos)
+        << ReadFile(refused.stderrPath);
+    Stop(refused);
+    EXPECT_EQ(FilesIn(tooLong), std::vector<std::string>{}) << "a new file was left behind";
+    RemoveTree(tooLong);
+}
+
 TEST(HeadlessOutput, AFailedPictureEndsAnEveryFrameRunAtItsFrame)
 {
     const std::string folder = MakeTempFolder();
