@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,7 @@ Modes:
                         YUV4MPEG2 video stream (4:2:0, BT.601 limited range,
                         100 frames a second); e.g. for a minute of video:
                         dominoes --frames 6000 --output - | ffmpeg -i - a.mp4
+                        Refused when standard output is a terminal.
                         A file named '-' is written as ./-
 
 Options:
@@ -243,6 +245,11 @@ int RunSaver(int argc, char** argv)
         return 1;
     case SaverMode::Headless:
         if (options.output.standardOutput) {
+            // Binary video on a terminal is never what was meant.
+            if (isatty(STDOUT_FILENO)) {
+                return BadInput("--output -: standard output is a terminal; send the video to a program or a "
+                                "file, e.g. dominoes --output - | ffmpeg -i - dominoes.mp4");
+            }
             return RunHeadless(options);
         }
         if (!IsFolder(OutputFolder(options.output))) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -370,6 +371,25 @@ TEST(HeadlessStream, AClosedPipeEndsTheRunWithStatus1AndOneMessage)
     EXPECT_NE(said.find("cannot write to standard output"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     RemoveTree(folder);
+}
+
+TEST(HeadlessStream, ATerminalIsRefusedBeforeDrawing)
+{
+    int terminal = -1;
+    int side = -1;
+    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+    ChildProcess child = Spawn({program, "--frames", "1000000", "--size", "160x100", "--output", "-"}, {"DISPLAY"},
+                               ttyname(side));
+    close(side);
+    EXPECT_EQ(WaitForExit(child, StuckSeconds), 2);
+    const std::string said = ReadFile(child.stderrPath);
+    Stop(child);
+    EXPECT_NE(said.find("standard output is a terminal"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char shown[64];
+    EXPECT_LE(read(terminal, shown, sizeof shown), 0) << "something reached the terminal";
+    close(terminal);
 }
 
 TEST(HeadlessStream, FfmpegTakesTheStreamWithNoOptions)
