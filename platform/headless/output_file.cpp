@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -78,23 +79,20 @@ std::string OutputFile::Open(const std::string& path)
 {
     Discard();
     finalPath = path;
+    if (const std::optional<int> own = OwnDescriptorNamed(path)) {
+        descriptor.Borrow(*own);
+        open = true;
+        return {};
+    }
     struct stat info{};
     if (stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
             return "it is a folder";
         }
         if (WrittenStraightInto(info)) {
-            const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-            if (fd < 0) {
-                return std::strerror(errno);
-            }
-            stream = fdopen(fd, "wb");
-            if (stream == nullptr) {
-                const int error = errno;
-                close(fd);
-                return std::strerror(error);
-            }
-            return {};
+            const std::string failed = descriptor.Open(path, 0);
+            open = failed.empty();
+            return failed;
         }
     }
     finalPath = RenameTarget(path);
@@ -106,35 +104,41 @@ std::string OutputFile::Open(const std::string& path)
         return std::strerror(errno);
     }
     newPath = name.data();
-    if (fchmod(fd, static_cast<mode_t>(NewFileMode())) != 0 || (stream = fdopen(fd, "wb")) == nullptr) {
+    descriptor.Own(fd);
+    open = true;
+    if (fchmod(fd, static_cast<mode_t>(NewFileMode())) != 0) {
         const int error = errno;
-        close(fd);
         Discard();
         return std::strerror(error);
     }
     return {};
 }
 
+bool OutputFile::Write(const void* bytes, std::size_t size)
+{
+    if (problem.empty()) {
+        problem = open ? descriptor.Write(bytes, size) : "nothing to write";
+    }
+    return problem.empty();
+}
+
 std::string OutputFile::Commit()
 {
-    if (stream == nullptr) {
+    if (!open) {
         return "nothing to write";
     }
-    const bool flushed = std::fflush(stream) == 0;
-    int error = errno;
-    const bool closed = std::fclose(stream) == 0;
-    stream = nullptr;
-    if (flushed && !closed) {
-        error = errno;
+    std::string failed = problem;
+    const std::string closing = descriptor.Close();
+    open = false;
+    if (failed.empty()) {
+        failed = closing;
     }
-    if (!flushed || !closed) {
-        Discard();
-        return std::strerror(error);
+    if (failed.empty() && !newPath.empty() && std::rename(newPath.c_str(), finalPath.c_str()) != 0) {
+        failed = std::strerror(errno);
     }
-    if (!newPath.empty() && std::rename(newPath.c_str(), finalPath.c_str()) != 0) {
-        error = errno;
+    if (!failed.empty()) {
         Discard();
-        return std::strerror(error);
+        return failed;
     }
     newPath.clear();
     return {};
@@ -142,10 +146,9 @@ std::string OutputFile::Commit()
 
 void OutputFile::Discard()
 {
-    if (stream != nullptr) {
-        std::fclose(stream);
-        stream = nullptr;
-    }
+    descriptor.Close();
+    open = false;
+    problem.clear();
     if (!newPath.empty()) {
         unlink(newPath.c_str());
         newPath.clear();
@@ -159,10 +162,6 @@ std::string WriteFile(const std::string& path, const std::vector<std::uint8_t>& 
     if (!problem.empty()) {
         return problem;
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size()) {
-        const int error = errno;
-        file.Discard();
-        return std::strerror(error);
-    }
+    file.Write(bytes.data(), bytes.size());
     return file.Commit();
 }

@@ -1,7 +1,5 @@
 #include "platform/headless/y4m_stream.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -23,23 +21,6 @@ std::uint8_t Cb(int r, int g, int b)
 std::uint8_t Cr(int r, int g, int b)
 {
     return static_cast<std::uint8_t>((112 * r - 94 * g - 18 * b + 128 + (128 << 8)) >> 8);
-}
-
-// Writes all of `bytes`; false with errno set on failure.
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 }  // namespace
@@ -104,7 +85,10 @@ void ConvertToY4m(const Picture& picture, std::uint8_t* planes)
     }
 }
 
-Y4mStream::Y4mStream(int fd) : fd(fd) {}
+Y4mStream::Y4mStream(int fd)
+{
+    output.Borrow(fd);
+}
 
 std::string Y4mStream::Encode(int, const Picture& picture, std::vector<std::uint8_t>& bytes)
 {
@@ -117,15 +101,14 @@ std::string Y4mStream::Encode(int, const Picture& picture, std::vector<std::uint
 
 std::string Y4mStream::Store(const Picture& picture, const std::vector<std::uint8_t>& bytes)
 {
+    std::string problem;
     if (!headerWritten) {
         const std::string header = Y4mHeader(picture.width, picture.height);
-        if (!WriteAll(fd, reinterpret_cast<const std::uint8_t*>(header.data()), header.size())) {
-            return std::string("cannot write to standard output: ") + std::strerror(errno);
-        }
+        problem = output.Write(header.data(), header.size());
         headerWritten = true;
     }
-    if (!WriteAll(fd, bytes.data(), bytes.size())) {
-        return std::string("cannot write to standard output: ") + std::strerror(errno);
+    if (problem.empty()) {
+        problem = output.Write(bytes.data(), bytes.size());
     }
-    return {};
+    return problem.empty() ? problem : "cannot write to standard output: " + problem;
 }

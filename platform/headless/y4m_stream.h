@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/output_descriptor.h"
 #include "platform/headless/picture_writer.h"
 
 // "YUV4MPEG2 W160 H100 F100:1 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED\n"
@@ -23,7 +24,8 @@ void ConvertToY4m(const Picture& picture, std::uint8_t* planes);
 std::size_t Y4mFrameBytes(int width, int height);   // the planes, without "FRAME\n"
 
 // Each picture is converted to "FRAME\n" and its planes by an encoder, and
-// written to the descriptor in order, after the header.
+// written to the descriptor in order, after the header. A reader that does
+// not read holds the run up only until a termination signal comes.
 class Y4mStream : public PictureSink {
 public:
     explicit Y4mStream(int fd);
@@ -31,6 +33,6 @@ public:
     std::string Store(const Picture& picture, const std::vector<std::uint8_t>& bytes) override;
 
 private:
-    int fd;
+    OutputDescriptor output;
     bool headerWritten = false;
 };
