@@ -205,6 +205,6 @@ int main(int argc, char** argv)
     Print("every frame as PNG", every150, "s");
     Print("every frame as the video stream (to /dev/null)", stream150, "s");
     Print("every frame as PNG / last frame only", everyRatio, "", "(goal <= 1.5)");
-    Print("video stream / last frame only", streamRatio, "");
+    Print("video stream / last frame only", streamRatio, "", "(goal <= 1.5)");
     return 0;
 }

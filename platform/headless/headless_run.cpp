@@ -130,7 +130,7 @@ int RunHeadless(const SaverOptions& options, std::int64_t firstFrame)
     const int encoders = EncodersForThisMachine();
     std::unique_ptr<PictureSink> sink;
     if (options.output.standardOutput) {
-        sink = std::make_unique<Y4mStream>(STDOUT_FILENO);
+        sink = std::make_unique<Y4mStream>(STDOUT_FILENO, encoders);
     } else {
         sink = std::make_unique<PngFiles>(options.output, encoders);
     }
