@@ -68,11 +68,6 @@ bool AllDigits(const std::string& text)
 
 }  // namespace
 
-bool TerminationPending()
-{
-    return !WaitForRoom(-1, 0);
-}
-
 void OutputDescriptor::Borrow(int descriptor)
 {
     Close();

@@ -45,6 +45,3 @@ private:
 // The descriptor a path names when it is one of the process's own open ones:
 // /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N and the like.
 std::optional<int> OwnDescriptorNamed(const std::string& path);
-
-// Whether a termination signal is pending, without taking it.
-bool TerminationPending();
