@@ -93,13 +93,13 @@ void OutputDescriptor::Own(int descriptor)
     owned = true;
 }
 
-std::string OutputDescriptor::Open(const std::string& path, int flags, unsigned mode)
+std::string OutputDescriptor::Open(const std::string& path)
 {
     Close();
     for (;;) {
         // Not blocking: a FIFO with no reader refuses at once rather than
         // waiting in open, where no signal could be seen.
-        fd = open(path.c_str(), flags | O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode));
+        fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd >= 0) {
             owned = true;
             break;

@@ -27,9 +27,9 @@ public:
     void Borrow(int fd);
     // Writes into a descriptor it then owns and closes.
     void Own(int fd);
-    // Opens a device, FIFO or regular file at the path for writing, waiting
-    // for a FIFO's reader. Returns an empty string, or what went wrong.
-    std::string Open(const std::string& path, int flags, unsigned mode = 0);
+    // Opens an existing device, FIFO or file at the path for writing,
+    // waiting for a FIFO's reader. Returns an empty string, or what went wrong.
+    std::string Open(const std::string& path);
     // Writes all of it. Returns an empty string, or what went wrong.
     std::string Write(const void* bytes, std::size_t size);
     // Closes what it opened; returns an empty string, or what went wrong.

@@ -90,7 +90,7 @@ std::string OutputFile::Open(const std::string& path)
             return "it is a folder";
         }
         if (WrittenStraightInto(info)) {
-            const std::string failed = descriptor.Open(path, 0);
+            const std::string failed = descriptor.Open(path);
             open = failed.empty();
             return failed;
         }
