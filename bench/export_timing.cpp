@@ -7,7 +7,8 @@
 //  - per frame without writing: (time of 101 frames - time of 1 frame) / 100
 //    at 1920x1080, the last frame written by both; and the first frame alone;
 //  - 150 frames at 1280x800 written every frame as PNG, and as the video
-//    stream to /dev/null, against the same run writing only the last one;
+//    stream to /dev/null, against the same run writing only the last one
+//    (the stream also by processor time, user and system, of all threads);
 //  - peak resident memory of a still at 1920x1080.
 //
 // The runs take turns, round after round, so that they share the machine's
@@ -77,6 +78,7 @@ int BareExport(int width, int height, int frames, const std::string& file)
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0;   // user and system, every thread
     double peakMiB = 0;
 };
 
@@ -104,6 +106,8 @@ Run RunOnce(const std::vector<std::string>& args)
     Run run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return run;
 }
 
@@ -153,6 +157,7 @@ int main(int argc, char** argv)
 
     Figure saverFirst, bareFirst, firstRatio, saverPerFrame, barePerFrame, perFrameRatio;
     Figure last150, every150, stream150, bare150, everyRatio, streamRatio, lastOverBare;
+    Figure lastCpu150, streamCpu150, streamCpuRatio;
     Figure saverPeak, barePeak;
     bareRun("1", "1920", "1080");   // warm the file cache
     saverRun("1", "1920x1080", still);
@@ -182,6 +187,9 @@ int main(int argc, char** argv)
         bare150.Add(bare.seconds);
         everyRatio.Add(every.seconds / last.seconds);
         streamRatio.Add(stream.seconds / last.seconds);
+        lastCpu150.Add(last.cpuSeconds);
+        streamCpu150.Add(stream.cpuSeconds);
+        streamCpuRatio.Add(stream.cpuSeconds / last.cpuSeconds);
         lastOverBare.Add(last.seconds / bare.seconds);
         std::filesystem::remove_all(shots);
         std::filesystem::create_directory(shots);
@@ -205,6 +213,10 @@ int main(int argc, char** argv)
     Print("every frame as PNG", every150, "s");
     Print("every frame as the video stream (to /dev/null)", stream150, "s");
     Print("every frame as PNG / last frame only", everyRatio, "", "(goal <= 1.5)");
-    Print("video stream / last frame only", streamRatio, "");
+    Print("video stream / last frame only", streamRatio, "", "(goal <= 1.5)");
+    // Processor time is what the machine's other work disturbs least.
+    Print("processor time, last frame written", lastCpu150, "s");
+    Print("processor time, every frame as the video stream", streamCpu150, "s");
+    Print("processor time: video stream / last frame only", streamCpuRatio, "");
     return 0;
 }

@@ -103,7 +103,8 @@ void ReceivePicture(void* host, const PresentedPicture& presented)
 }
 
 // Termination signals wait, blocked in every thread, until the loop looks
-// for them between frames; a closed pipe shows as a failed write.
+// for them between frames; a write waiting on a reader gives way to them
+// (see output_descriptor.h). A closed pipe shows as a failed write.
 int PendingTermination(const sigset_t& signals)
 {
     const timespec now{};
@@ -129,7 +130,7 @@ int RunHeadless(const SaverOptions& options, std::int64_t firstFrame)
     const int encoders = EncodersForThisMachine();
     std::unique_ptr<PictureSink> sink;
     if (options.output.standardOutput) {
-        sink = std::make_unique<Y4mStream>(STDOUT_FILENO);
+        sink = std::make_unique<Y4mStream>(STDOUT_FILENO, encoders);
     } else {
         sink = std::make_unique<PngFiles>(options.output, encoders);
     }
@@ -188,10 +189,15 @@ int RunHeadless(const SaverOptions& options, std::int64_t firstFrame)
             problem = writerProblem;
         }
     }
+    if (signal == 0 && !problem.empty()) {
+        // A write that waited on a reader gave way to a signal, which ends
+        // the run as one between frames does.
+        signal = PendingTermination(signals);
+    }
     if (status == 0 && signal == 0 && problem.empty() && output.expected != lastFrame + 1) {
         problem = "the picture of frame " + std::to_string(output.expected) + " was lost";
     }
-    if (status == 0 && !problem.empty()) {
+    if (status == 0 && signal == 0 && !problem.empty()) {
         Complain(problem);
         status = 1;
     }

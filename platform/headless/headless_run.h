@@ -8,7 +8,7 @@
 // the given number of timer ticks, delivered back to back; the pictures go
 // to PNG files or, for "-", to standard output as a video stream. SIGTERM,
 // SIGINT and SIGHUP end the run between frames, once the file being written
-// is complete. Returns the exit status: 0, 1 when a frame or picture failed,
+// is complete, or at once while a write waits on a pipe's reader. Returns the exit status: 0, 1 when a frame or picture failed,
 // 128 + the signal's number when a signal ended the run.
 //
 // `firstFrame` > 1 starts the count there (the frames before it are not

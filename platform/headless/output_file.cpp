@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -32,13 +34,33 @@ std::string RenameTarget(const std::string& path)
     return resolved;
 }
 
+// The longest file name the folder takes.
+std::size_t LongestName(const std::string& folder)
+{
+    const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
 std::string TemporaryPattern(const std::string& target)
 {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     // Hidden, and never matching a %d pattern of the same folder.
-    return folder + "." + name + ".part-XXXXXX";
+    const std::string hidden = ".";
+    const std::string unique = ".part-XXXXXX";
+    // A name the folder takes may be too long with these around it: the
+    // temporary name then keeps only the start of it, cut before a UTF-8
+    // character rather than inside one.
+    const std::size_t room = LongestName(folder) - std::min(LongestName(folder), hidden.size() + unique.size());
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) {
+            --cut;
+        }
+        name.resize(cut);
+    }
+    return folder + hidden + name + unique;
 }
 
 }  // namespace
@@ -57,23 +79,20 @@ std::string OutputFile::Open(const std::string& path)
 {
     Discard();
     finalPath = path;
+    if (const std::optional<int> own = OwnDescriptorNamed(path)) {
+        descriptor.Borrow(*own);
+        open = true;
+        return {};
+    }
     struct stat info{};
     if (stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
             return "it is a folder";
         }
         if (WrittenStraightInto(info)) {
-            const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-            if (fd < 0) {
-                return std::strerror(errno);
-            }
-            stream = fdopen(fd, "wb");
-            if (stream == nullptr) {
-                const int error = errno;
-                close(fd);
-                return std::strerror(error);
-            }
-            return {};
+            const std::string failed = descriptor.Open(path);
+            open = failed.empty();
+            return failed;
         }
     }
     finalPath = RenameTarget(path);
@@ -85,35 +104,41 @@ std::string OutputFile::Open(const std::string& path)
         return std::strerror(errno);
     }
     newPath = name.data();
-    if (fchmod(fd, static_cast<mode_t>(NewFileMode())) != 0 || (stream = fdopen(fd, "wb")) == nullptr) {
+    descriptor.Own(fd);
+    open = true;
+    if (fchmod(fd, static_cast<mode_t>(NewFileMode())) != 0) {
         const int error = errno;
-        close(fd);
         Discard();
         return std::strerror(error);
     }
     return {};
 }
 
+bool OutputFile::Write(const void* bytes, std::size_t size)
+{
+    if (problem.empty()) {
+        problem = open ? descriptor.Write(bytes, size) : "nothing to write";
+    }
+    return problem.empty();
+}
+
 std::string OutputFile::Commit()
 {
-    if (stream == nullptr) {
+    if (!open) {
         return "nothing to write";
     }
-    const bool flushed = std::fflush(stream) == 0;
-    int error = errno;
-    const bool closed = std::fclose(stream) == 0;
-    stream = nullptr;
-    if (flushed && !closed) {
-        error = errno;
+    std::string failed = problem;
+    const std::string closing = descriptor.Close();
+    open = false;
+    if (failed.empty()) {
+        failed = closing;
     }
-    if (!flushed || !closed) {
-        Discard();
-        return std::strerror(error);
+    if (failed.empty() && !newPath.empty() && std::rename(newPath.c_str(), finalPath.c_str()) != 0) {
+        failed = std::strerror(errno);
     }
-    if (!newPath.empty() && std::rename(newPath.c_str(), finalPath.c_str()) != 0) {
-        error = errno;
+    if (!failed.empty()) {
         Discard();
-        return std::strerror(error);
+        return failed;
     }
     newPath.clear();
     return {};
@@ -121,10 +146,9 @@ std::string OutputFile::Commit()
 
 void OutputFile::Discard()
 {
-    if (stream != nullptr) {
-        std::fclose(stream);
-        stream = nullptr;
-    }
+    descriptor.Close();
+    open = false;
+    problem.clear();
     if (!newPath.empty()) {
         unlink(newPath.c_str());
         newPath.clear();
@@ -138,10 +162,6 @@ std::string WriteFile(const std::string& path, const std::vector<std::uint8_t>& 
     if (!problem.empty()) {
         return problem;
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size()) {
-        const int error = errno;
-        file.Discard();
-        return std::strerror(error);
-    }
+    file.Write(bytes.data(), bytes.size());
     return file.Commit();
 }

@@ -1,16 +1,20 @@
 #pragma once
 
-// Where one picture goes. An existing device, pipe or socket at the path is
-// written straight into and never removed. Anything else gets a new file in
-// the same folder, renamed over the path once complete: whatever stood there
-// (the previous picture, the file a symlink leads to) stays whole until the
-// new picture replaces it, and a failed or abandoned write removes only the
-// new file.
+// Where one picture goes. A path naming one of the process's own open
+// descriptors (/dev/stdout, /dev/fd/N) is written through that descriptor,
+// as the shell set it up (appending, for `>> file`). An existing device, pipe
+// or socket at the path is written straight into and never removed.
+// Anything else gets a new file in the same folder, renamed over the path
+// once complete: whatever stood there (the previous picture, the file a
+// symlink leads to) stays whole until the new picture replaces it, and a
+// failed or abandoned write removes only the new file. Waiting on a pipe's
+// reader gives way to a termination signal (see output_descriptor.h).
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "platform/headless/output_descriptor.h"
 
 class OutputFile {
 public:
@@ -21,15 +25,19 @@ public:
 
     // Returns an empty string, or what went wrong.
     std::string Open(const std::string& path);
-    FILE* Stream() const { return stream; }
-    // Flushes and closes; a new file is renamed into place. Returns an empty
-    // string, or what went wrong (the new file is then removed).
+    // Returns false once a write has failed; Problem() says why.
+    bool Write(const void* bytes, std::size_t size);
+    const std::string& Problem() const { return problem; }
+    // Closes; a new file is renamed into place. Returns an empty string, or
+    // what went wrong (the new file is then removed).
     std::string Commit();
     // Closes and removes the new file, if any.
     void Discard();
 
 private:
-    FILE* stream = nullptr;
+    OutputDescriptor descriptor;
+    bool open = false;
+    std::string problem;
     std::string finalPath;
     std::string newPath;   // empty when writing straight into the path
 };

@@ -24,22 +24,29 @@ void OnPngError(png_structp png, png_const_charp message)
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// As libpng's own, but a failed write says why ("No space left on device").
+// A failed write says why ("No space left on device").
 void WriteToFile(png_structp png, png_bytep data, std::size_t length)
 {
-    if (std::fwrite(data, 1, length, static_cast<FILE*>(png_get_io_ptr(png))) != length) {
-        png_error(png, std::strerror(errno));
+    auto* file = static_cast<OutputFile*>(png_get_io_ptr(png));
+    if (!file->Write(data, length)) {
+        png_error(png, file->Problem().c_str());
     }
 }
 
 // Appends to a byte buffer, which keeps its capacity from one picture to the
-// next. A C callback: a failed allocation must not unwind through libpng.
+// next. A C callback: a failed allocation must not unwind through libpng,
+// and libpng's error jump must not leave a catch block (the exception would
+// stay caught for ever), so it is taken once the block is done.
 void AppendToBytes(png_structp png, png_bytep data, std::size_t length)
 {
     auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    bool appended = true;
     try {
         bytes->insert(bytes->end(), data, data + length);
     } catch (const std::bad_alloc&) {
+        appended = false;
+    }
+    if (!appended) {
         png_error(png, "out of memory");
     }
 }
@@ -79,7 +86,7 @@ std::string PngWriter::Write(const std::string& path, const std::uint8_t* topRow
         problem = file.Open(path);
     }
     if (problem.empty()) {
-        problem = Compress(file.Stream(), WriteToFile, topRow, stride, width, height);
+        problem = Compress(&file, WriteToFile, topRow, stride, width, height);
     }
     return problem.empty() ? file.Commit() : problem;
 }

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,11 +46,14 @@ Modes:
                         e.g. shots/%05d.png, writes every frame, numbered
                         from 1. Each picture is written to a new file and
                         renamed into place when complete; a device or pipe
-                        (e.g. /dev/stdout) is written straight into.
+                        is written straight into, and one of the program's
+                        own descriptors (/dev/stdout, /dev/fd/N) through it,
+                        as the shell opened it (appending for >>).
   --output -            no display: every frame to standard output as a
                         YUV4MPEG2 video stream (4:2:0, BT.601 limited range,
                         100 frames a second); e.g. for a minute of video:
                         dominoes --frames 6000 --output - | ffmpeg -i - a.mp4
+                        Refused when standard output is a terminal.
                         A file named '-' is written as ./-
 
 Options:
@@ -65,8 +69,9 @@ window goes away, never on input. If the X display (or the Wayland
 compositor) goes away, it ends with status 1. Bad input gets one line on
 standard error and status 2.
 With --output, SIGTERM, SIGINT or SIGHUP ends the run once the picture being
-written is complete (none is left half written), with exit status 128 + the
-signal's number; a failed write ends it with status 1.
+written is complete (none is left half written), or at once while it waits on
+a pipe's reader, with exit status 128 + the signal's number; a failed write
+ends it with status 1.
 
 Where it runs: /s and the window of its own run natively on Wayland when
 WAYLAND_DISPLAY is set (even with DISPLAY set too; /s then opens one
@@ -243,6 +248,11 @@ int RunSaver(int argc, char** argv)
         return 1;
     case SaverMode::Headless:
         if (options.output.standardOutput) {
+            // Binary video on a terminal is never what was meant.
+            if (isatty(STDOUT_FILENO)) {
+                return BadInput("--output -: standard output is a terminal; send the video to a program or a "
+                                "file, e.g. dominoes --output - | ffmpeg -i - dominoes.mp4");
+            }
             return RunHeadless(options);
         }
         if (!IsFolder(OutputFolder(options.output))) {

@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -107,6 +110,47 @@ TEST(HeadlessOutput, FailedWritesLeaveWhatStoodAtThePathAndRemoveOnlyTheirNewFil
 
 // Written off the drawing thread, a failed picture still ends the run at
 // that frame: the frames before it whole, none after it, nothing half written.
+// Any name the file system takes works, though the hidden new file beside
+// it would be longer; a longer one is refused as the file system refuses it.
+TEST(HeadlessOutput, FileNamesUpToTheLongestTheFolderTakes)
+{
+    const std::string folder = MakeTempFolder();
+    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 20);
+    const auto nameOf = [](std::size_t bytes, const std::string& end) { return std::string(bytes - end.size(), 'a') + end; };
+    for (const long bytes : {longest - 13, longest - 12, longest - 11, longest - 1, longest}) {
+        const std::string name = nameOf(static_cast<std::size_t>(bytes), ".png");
+        ChildProcess child = Spawn({program, "--size", "160x100", "--output", folder + "/" + name}, {"DISPLAY"});
+        EXPECT_EQ(WaitForExit(child, 60.0), 0) << bytes << " bytes: " << ReadFile(child.stderrPath);
+        Stop(child);
+        EXPECT_TRUE(CompletePng(ReadFile(folder + "/" + name))) << bytes << " bytes";
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{name}) << bytes << " bytes";
+        fs::remove(folder + "/" + name);
+    }
+    // Every frame, numbered: "aaa...a0001.png" at the longest.
+    const std::string pattern = nameOf(static_cast<std::size_t>(longest), "%04d.png");
+    ChildProcess every = Spawn({program, "--frames", "3", "--size", "160x100", "--output", folder + "/" + pattern},
+                               {"DISPLAY"});
+    EXPECT_EQ(WaitForExit(every, 60.0), 0) << ReadFile(every.stderrPath);
+    Stop(every);
+    const std::vector<std::string> files = FilesIn(folder);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[2].size(), static_cast<std::size_t>(longest));
+    EXPECT_TRUE(CompletePng(ReadFile(folder + "/" + files[2])));
+    RemoveTree(folder);
+
+    const std::string tooLong = MakeTempFolder();
+    ChildProcess refused = Spawn(
+        {program, "--size", "160x100", "--output", tooLong + "/" + nameOf(static_cast<std::size_t>(longest + 1), ".png")},
+        {"DISPLAY"});
+    EXPECT_EQ(WaitForExit(refused, 60.0), 1);
+    EXPECT_NE(ReadFile(refused.stderrPath).find("File name too long"), std::string::npos)
+        << ReadFile(refused.stderrPath);
+    Stop(refused);
+    EXPECT_EQ(FilesIn(tooLong), std::vector<std::string>{}) << "a new file was left behind";
+    RemoveTree(tooLong);
+}
+
 TEST(HeadlessOutput, AFailedPictureEndsAnEveryFrameRunAtItsFrame)
 {
     const std::string folder = MakeTempFolder();
@@ -205,6 +249,101 @@ TEST(HeadlessOutput, TerminationSignalsEndTheRunWithOnlyCompletePictures)
         EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"still.png"}) << "after " << delayMs << " ms";
     }
     RemoveTree(folder);
+}
+
+// Whether a thread of the process is in a system call that waits on a FIFO's
+// reader: the open itself, or the poll between tries.
+bool WaitsInOpenOrPoll(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(tasks, error)) {
+        long number = -1;
+        std::ifstream(task.path() / "syscall") >> number;
+        if (number == SYS_openat || number == SYS_ppoll
+#ifdef SYS_poll
+            || number == SYS_poll
+#endif
+        ) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Until the process has waited a while in such a call (seen three times in a
+// row, so that a passing open of a library does not count).
+void WaitUntilItWaitsForAReader(const ChildProcess& child)
+{
+    const double start = NowSeconds();
+    for (int seen = 0; seen < 3 && SecondsSince(start) < 60.0; Pause(20)) {
+        seen = WaitsInOpenOrPoll(child.pid) ? seen + 1 : 0;
+    }
+}
+
+// A FIFO at the path with nobody reading it: the run waits for a reader, and
+// every termination signal ends that wait.
+TEST(HeadlessOutput, SignalsEndAWaitForAPipesReader)
+{
+    struct Case {
+        const char* output;
+        const char* fifo;
+        const char* frames;
+    };
+    for (const Case& c : {Case{"still.png", "still.png", "1"}, Case{"%d.png", "2.png", "5"}}) {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            const std::string folder = MakeTempFolder();
+            ASSERT_EQ(mkfifo((folder + "/" + c.fifo).c_str(), 0600), 0);
+            ChildProcess child = Spawn(
+                {program, "--frames", c.frames, "--size", "160x100", "--output", folder + "/" + c.output},
+                {"DISPLAY"});
+            WaitUntilItWaitsForAReader(child);
+            kill(child.pid, signal);
+            const double start = NowSeconds();
+            EXPECT_EQ(WaitForExit(child, StuckSeconds), 128 + signal) << c.output << ", " << strsignal(signal);
+            PrintSeconds(std::string("ended by ") + strsignal(signal), SecondsSince(start));
+            EXPECT_EQ(ReadFile(child.stderrPath), "") << c.output << ", " << strsignal(signal);
+            Stop(child);
+            EXPECT_TRUE(fs::is_fifo(folder + "/" + c.fifo));
+            for (const std::string& file : FilesIn(folder)) {
+                EXPECT_TRUE(file == c.fifo || file == "1.png") << file << " was left behind";
+            }
+            RemoveTree(folder);
+        }
+    }
+}
+
+// A path naming one of the program's own descriptors is written through it,
+// as the shell set it up: `>> log` appends, and the file stays the same one.
+TEST(HeadlessOutput, OwnDescriptorsAreWrittenThroughAsTheShellOpenedThem)
+{
+    struct Case {
+        const char* output;
+        const char* redirect;
+    };
+    for (const Case& c : {Case{"/dev/stdout", ">>"}, Case{"/dev/stderr", "2>>"}, Case{"/dev/fd/1", ">>"},
+                          Case{"/proc/self/fd/1", ">>"}, Case{"/dev/fd/5", "5>>"}, Case{"/proc/self/fd/7", "7>>"}}) {
+        const std::string folder = MakeTempFolder();
+        const std::string log = folder + "/log.txt";
+        const std::string before = "what the log held\n";
+        std::ofstream(log) << before;
+        struct stat original{};
+        ASSERT_EQ(stat(log.c_str(), &original), 0);
+        const std::string command = "exec " + Quoted(program) + " --size 160x100 --output " + c.output + " " +
+                                    c.redirect + " " + Quoted(log);
+        ChildProcess child = Spawn({"/bin/sh", "-c", command}, {"DISPLAY"});
+        EXPECT_EQ(WaitForExit(child, 60.0), 0) << c.output << ": " << ReadFile(child.stderrPath);
+        Stop(child);
+        const std::string bytes = ReadFile(log);
+        EXPECT_EQ(bytes.substr(0, before.size()), before) << c.output << ": the log was replaced";
+        EXPECT_TRUE(bytes.size() > before.size() && CompletePng(bytes.substr(before.size())))
+            << c.output << ": the picture was not appended";
+        struct stat after{};
+        ASSERT_EQ(stat(log.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, original.st_ino) << c.output << ": another file took the log's place";
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"log.txt"}) << c.output;
+        RemoveTree(folder);
+    }
 }
 
 // --- The video stream.
@@ -329,6 +468,56 @@ TEST(HeadlessStream, AClosedPipeEndsTheRunWithStatus1AndOneMessage)
     EXPECT_NE(said.find("cannot write to standard output"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     RemoveTree(folder);
+}
+
+// A reader that takes nothing: the stream fills the pipe and waits, and a
+// termination signal still ends the run at once, with no message.
+TEST(HeadlessStream, SignalsEndAWaitForAReaderThatDoesNotRead)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string folder = MakeTempFolder();
+        const std::string pipe = folder + "/pipe";
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const int capacity = fcntl(reader, F_GETPIPE_SZ);
+        ChildProcess child =
+            Spawn({program, "--frames", "1000000", "--size", "160x100", "--output", "-"}, {"DISPLAY"}, pipe);
+        int waiting = 0;
+        const double start = NowSeconds();
+        // Full, but for the part of a page that a short write left.
+        const int full = capacity - 4096;
+        while ((ioctl(reader, FIONREAD, &waiting) != 0 || waiting < full) && SecondsSince(start) < 60.0) {
+            Pause(2);
+        }
+        EXPECT_GE(waiting, full) << "the pipe never filled";
+        Pause(100);
+        kill(child.pid, signal);
+        EXPECT_EQ(WaitForExit(child, StuckSeconds), 128 + signal) << strsignal(signal);
+        EXPECT_EQ(ReadFile(child.stderrPath), "") << strsignal(signal);
+        Stop(child);
+        close(reader);
+        RemoveTree(folder);
+    }
+}
+
+TEST(HeadlessStream, ATerminalIsRefusedBeforeDrawing)
+{
+    int terminal = -1;
+    int side = -1;
+    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+    ChildProcess child = Spawn({program, "--frames", "1000000", "--size", "160x100", "--output", "-"}, {"DISPLAY"},
+                               ttyname(side));
+    close(side);
+    EXPECT_EQ(WaitForExit(child, StuckSeconds), 2);
+    const std::string said = ReadFile(child.stderrPath);
+    Stop(child);
+    EXPECT_NE(said.find("standard output is a terminal"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char shown[64];
+    EXPECT_LE(read(terminal, shown, sizeof shown), 0) << "something reached the terminal";
+    close(terminal);
 }
 
 TEST(HeadlessStream, FfmpegTakesTheStreamWithNoOptions)
