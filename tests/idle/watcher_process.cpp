@@ -25,6 +25,7 @@ std::vector<std::string> NoSession()
 bool StartWatcher(ChildProcess& watcher, const std::string& duration, const std::vector<std::string>& env,
                   std::string& said)
 {
+    Stop(watcher);   // one that ended before
     watcher = Spawn({DOMINOES_PROGRAM, "--idle", duration}, env);
     const double start = NowSeconds();
     while (SecondsSince(start) < 60.0) {
