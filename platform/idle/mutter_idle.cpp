@@ -240,8 +240,8 @@ std::unique_ptr<IdleSource> OpenMutterIdle(unsigned seconds, const IdleEvents& e
     }
     if (const unsigned delay = GnomeBlankDelay(); delay != 0 && seconds >= delay) {
         Complain("GNOME blanks the screen after " + DescribeIdleDuration(delay) +
-                 " without input (Settings, Power, Screen Blank), before the saver's " +
-                 DescribeIdleDuration(seconds) + ": the saver will not show unless one of them changes");
+                 " without input (Settings, Power, Screen Blank), no later than --idle's " +
+                 DescribeIdleDuration(seconds) + ": the saver will not show until one of them changes");
     }
     return source;
 }
