@@ -40,6 +40,9 @@ packages=(
   libglib2.0-dev libxss-dev wayland-protocols
   mutter pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base
   python3-gi gnome-session-bin gsettings-desktop-schemas systemd
+  # and KDE's compositor, for ext-idle-notify-v1 (sway 1.7 offers only KDE's
+  # older idle protocol)
+  kwin-wayland
   # the video stream test: ffmpeg takes the saver's stream
   ffmpeg
   # web build and browser test
