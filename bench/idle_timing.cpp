@@ -2,11 +2,12 @@
 // stretch of waiting (goal: under 10 ms a minute) and its resident memory
 // (goal: under 15 MiB, i.e. no graphics loaded), with each source of idle
 // time: a private Xvfb (MIT-SCREEN-SAVER), a headless sway
-// (org_kde_kwin_idle) and a headless GNOME compositor (Mutter's idle monitor).
+// (org_kde_kwin_idle), a headless KWin (ext-idle-notify-v1) and a headless
+// GNOME compositor (Mutter's idle monitor).
 // The watcher waits for 24 hours of idle time, so it only waits. Prints
 // figures; a source whose compositor is not installed is left out.
 //
-//   dominoes_idle_bench [seconds] [x11|sway|gnome]   (default 60 s, all three)
+//   dominoes_idle_bench [seconds] [x11|sway|kwin|gnome]   (default 60 s, all four)
 
 #include <signal.h>
 
@@ -19,6 +20,7 @@
 
 #include "tests/idle/watcher_process.h"
 #include "tests/support/gnome_session.h"
+#include "tests/support/kwin_compositor.h"
 #include "tests/support/sway_compositor.h"
 #include "tests/support/x_server.h"
 
@@ -90,7 +92,7 @@ int main(int argc, char** argv)
     const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
     const std::string only = argc > 2 ? argv[2] : "";
     if (seconds <= 0) {
-        std::fprintf(stderr, "usage: dominoes_idle_bench [seconds] [x11|sway|gnome]\n");
+        std::fprintf(stderr, "usage: dominoes_idle_bench [seconds] [x11|sway|kwin|gnome]\n");
         return 2;
     }
     std::printf("the waiting watcher (dominoes --idle 24h) over %.0f s\n", seconds);
@@ -121,6 +123,19 @@ int main(int argc, char** argv)
             Print("sway 1.7 (org_kde_kwin_idle)", Measure(env, seconds), seconds);
         }
         StopSway(sway);
+    }
+    if (only.empty() || only == "kwin") {
+        KwinCompositor kwin;
+        if (!MissingKwin().empty()) {
+            std::printf("%-34s not installed: %s\n", "KWin", MissingKwin().c_str());
+        } else if (StartKwin(kwin)) {
+            std::vector<std::string> env = NoSession();
+            for (const std::string& variable : KwinClientEnvironment(kwin)) {
+                env.push_back(variable);
+            }
+            Print("KWin 5.27 (ext-idle-notify-v1)", Measure(env, seconds), seconds);
+        }
+        StopKwin(kwin);
     }
     if (only.empty() || only == "gnome") {
         GnomeSession gnome;

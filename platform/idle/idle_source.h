@@ -19,7 +19,7 @@ struct IdleEvents {
     std::function<void()> idle;
     std::function<void()> active;
     std::function<void(bool up)> shield;
-    // The session went away; the line to say so.
+    // The session went away; why, for the one line that says so.
     std::function<void(const std::string& what)> lost;
 };
 

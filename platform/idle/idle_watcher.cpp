@@ -86,8 +86,9 @@ IdleEvents Events()
             AskSaverToEnd();   // behind the lock screen it would only burn the processor
         }
     };
-    events.lost = [](const std::string& what) {
-        Complain(what);
+    // The saver may say so too: it is a client of the same display.
+    events.lost = [](const std::string& why) {
+        Complain("the session went away (" + why + "); ending");
         g_main_loop_quit(watcher.loop);
     };
     return events;

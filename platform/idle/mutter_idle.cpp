@@ -152,12 +152,12 @@ public:
 private:
     static void BusClosed(GDBusConnection*, gboolean, GError*, gpointer self)
     {
-        static_cast<MutterIdle*>(self)->events_.lost("the session bus went away");
+        static_cast<MutterIdle*>(self)->events_.lost("its bus closed");
     }
 
     static void MonitorVanished(GDBusConnection*, const gchar*, gpointer self)
     {
-        static_cast<MutterIdle*>(self)->events_.lost("GNOME's idle monitor went away (the compositor ended)");
+        static_cast<MutterIdle*>(self)->events_.lost("GNOME's idle monitor left the bus (its compositor ended)");
     }
 
     static void WatchFired(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,

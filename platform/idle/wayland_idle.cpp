@@ -113,7 +113,7 @@ private:
         auto* self = static_cast<WaylandIdle*>(data);
         if (wl_display_dispatch(self->display_) < 0 || wl_display_flush(self->display_) < 0) {
             self->fdWatch_ = 0;
-            self->events_.lost("the Wayland display went away");
+            self->events_.lost("the Wayland display closed");
             return G_SOURCE_REMOVE;
         }
         return G_SOURCE_CONTINUE;

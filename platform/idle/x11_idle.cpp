@@ -113,7 +113,7 @@ private:
     {
         if (!lostSaid_) {
             lostSaid_ = true;
-            events_.lost("the X display went away");
+            events_.lost("the X display closed");
         }
     }
 

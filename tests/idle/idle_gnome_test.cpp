@@ -208,7 +208,7 @@ TEST_F(IdleOnGnome, CompositorEndEndsTheWatcherAndLeavesNoSaver)
     EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
     EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "a saver was left running";
     said = ReadFile(watcher.stderrPath);
-    EXPECT_EQ(Count(said, "went away"), 1) << said;
+    EXPECT_EQ(Count(said, "the session went away (GNOME's idle monitor left the bus"), 1) << said;
 }
 
 TEST_F(IdleOnGnome, DurationNotShorterThanGnomesBlankingIsNamedAtStart)

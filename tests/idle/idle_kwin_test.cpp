@@ -67,7 +67,7 @@ TEST_F(IdleOnKwin, CompositorEndEndsTheWatcherAndItsSaver)
     Stop(kwin.process);   // SIGKILL
     EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
     EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "a saver was left running";
-    EXPECT_EQ(Count(ReadFile(watcher.stderrPath), "the Wayland display went away"), 1)
+    EXPECT_EQ(Count(ReadFile(watcher.stderrPath), "the session went away (the Wayland display closed)"), 1)
         << ReadFile(watcher.stderrPath);
 }
 

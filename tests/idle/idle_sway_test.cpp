@@ -129,7 +129,7 @@ TEST_F(IdleOnSway, CompositorEndEndsTheWatcherAndItsSaver)
     EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
     EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "a saver was left running";
     said = ReadFile(watcher.stderrPath);
-    EXPECT_EQ(Count(said, "the Wayland display went away"), 1) << said;
+    EXPECT_EQ(Count(said, "the session went away (the Wayland display closed)"), 1) << said;
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST_F(IdleOnX11, DisplayEndEndsTheWatcherAndItsSaver)
     EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
     EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds));
     said = ReadFile(watcher.stderrPath);
-    EXPECT_EQ(Count(said, "the X display went away"), 1) << said;
+    EXPECT_EQ(Count(said, "the session went away (the X display closed)"), 1) << said;
 }
 
 TEST_F(IdleOnX11, FailedSaverWaitsForInputAndANewIdleTime)
