@@ -33,6 +33,18 @@ packages=(
   # the other saver daemons the package test runs: MATE's (with its
   # settings on a private session bus) and xsecurelock
   mate-screensaver libglib2.0-bin dconf-gsettings-backend xsecurelock
+  # dominoes --idle: GDBus (GLib), the X screen saver extension, the idle
+  # protocols' definitions; for its tests a headless GNOME compositor, screen
+  # capture through PipeWire (WirePlumber links the stream, GStreamer reads
+  # it), Debian's python3 with gi for the D-Bus helpers, gnome-session for
+  # idle inhibitors, gsettings' schemas for GNOME's blanking delay, and
+  # systemd-analyze for the user unit
+  libglib2.0-dev libxss-dev wayland-protocols
+  mutter pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base
+  python3-gi gnome-session-bin gsettings-desktop-schemas systemd
+  # and KDE's compositor, for ext-idle-notify-v1 (sway 1.7 offers only KDE's
+  # older idle protocol)
+  kwin-wayland
   # the video stream test: ffmpeg takes the saver's stream
   ffmpeg
   # web build and browser test

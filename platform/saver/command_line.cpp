@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/idle/idle_duration.h"
 #include "platform/saver/saver_options.h"
 
 namespace {
@@ -153,6 +154,18 @@ struct Parser {
             options().sizeGiven = true;
             return true;
         }
+        if (name == "idle") {
+            if (!SetMode(SaverMode::Idle, "--idle") || !Value("--idle", attached, value)) {
+                return false;
+            }
+            const auto seconds = ParseIdleDuration(value);
+            if (!seconds) {
+                return Fail("--idle: '" + std::string(value) +
+                            "' is not a duration from 1 s to 24 h (minutes, or a number and s, m or h: 90s, 5m, 1h)");
+            }
+            options().idleSeconds = *seconds;
+            return true;
+        }
         if (name == "output") {
             if (!SetMode(SaverMode::Headless, "--output") || !Value("--output", attached, value)) {
                 return false;
@@ -240,6 +253,9 @@ ParseResult ParseCommandLine(const std::vector<std::string_view>& args)
     SaverOptions& options = parser.options();
     if (options.mode == SaverMode::Headless && !options.frames) {
         options.frames = 1;
+    }
+    if (options.frames && options.mode == SaverMode::Idle) {
+        parser.Fail("--frames does not apply to --idle (the saver it starts runs until input)");
     }
     if (options.sizeGiven && options.mode != SaverMode::OwnWindow && options.mode != SaverMode::Headless) {
         parser.Fail(std::string("--size applies to a window of its own or to --output, not to ") +

@@ -15,6 +15,7 @@
 #include "platform/headless/headless_run.h"
 #include "platform/hosts/wayland_windows.h"
 #include "platform/hosts/x11_windows.h"
+#include "platform/idle/idle_watcher.h"
 #include "platform/saver/message_loop.h"
 #include "platform/saver/printable.h"
 #include "platform/saver/saver_library.h"
@@ -35,6 +36,15 @@ Modes:
   /s                    full screen over every monitor; ends on a key, a click
                         or a move of the mouse, and gives the keyboard focus back
   /p ID, /p:ID          preview inside the window ID, following its size
+  --idle DURATION       stay in the session, start /s after DURATION without
+                        input, and again after each later idle period;
+                        DURATION is minutes (10) or a number with s, m or h
+                        (90s, 5m, 1h), from 1 s to 24 h. Idle time from GNOME
+                        (Mutter's idle monitor), Wayland's idle protocols
+                        (ext-idle-notify-v1, org_kde_kwin_idle) or X11
+                        (MIT-SCREEN-SAVER). Ends, and ends the saver, on
+                        SIGTERM, SIGINT, SIGHUP or when the session goes
+                        (status 0). It is not a lock.
   /c, /c:ID             settings (there are none)
   /a                    change password (the screen locker's job here)
   --root                draw into $XSCREENSAVER_WINDOW, else the root window,
@@ -246,6 +256,8 @@ int RunSaver(int argc, char** argv)
         std::fprintf(stderr, "dominoes: passwords are set in the screen locker (e.g. XScreenSaver or xsecurelock), "
                              "not in a screen saver\n");
         return 1;
+    case SaverMode::Idle:
+        return RunIdleWatcher(options.idleSeconds);
     case SaverMode::Headless:
         if (options.output.standardOutput) {
             // Binary video on a terminal is never what was meant.

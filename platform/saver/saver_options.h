@@ -18,6 +18,7 @@ enum class SaverMode {
     Preview,     // /p ID: inside another program's window
     Root,        // --root, --window-id ID: into the window the daemon gives us
     Headless,    // --output FILE: no display, pictures to files
+    Idle,        // --idle DURATION: start the full-screen saver when the session is idle
     Configure,   // /c
     Password,    // /a
     Help,
@@ -37,6 +38,7 @@ struct SaverOptions {
     int height = DefaultHeight;
     bool sizeGiven = false;
     OutputPattern output;                    // Headless only
+    unsigned idleSeconds = 0;                // Idle only
 };
 
 struct ParseResult {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/headless/output_pattern.h"
+#include "platform/idle/idle_duration.h"
 #include "platform/saver/printable.h"
 #include "platform/saver/saver_library.h"
 #include "platform/saver/saver_options.h"
@@ -122,6 +123,12 @@ TEST(CommandLine, BadInputNamesTheProblem)
         {{"--output", "a%00005d.png"}, "followed by its width"},
         {{"--output", "a%-5d.png"}, "only one integer field"},
         {{"--output", ""}, "empty"},
+        {{"--idle"}, "--idle needs a value"},
+        {{"--idle", "0"}, "--idle: '0' is not a duration from 1 s to 24 h"},
+        {{"--idle=1.5"}, "'1.5' is not a duration"},
+        {{"--idle", "5", "/s"}, "options --idle and /s cannot be used together"},
+        {{"--idle", "5", "--frames", "10"}, "--frames does not apply to --idle"},
+        {{"--idle", "5", "--size", "640x400"}, "--size applies to a window of its own or to --output, not to --idle"},
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"/x"}, "unknown option '/x'"},
         {{"stray"}, "unexpected argument 'stray'"},
@@ -132,6 +139,33 @@ TEST(CommandLine, BadInputNamesTheProblem)
             << c.args[0] << ": got \"" << result.error << "\"";
         EXPECT_EQ(result.error.find('\n'), std::string::npos) << "one line";
     }
+}
+
+TEST(IdleDuration, MinutesOrANumberWithItsUnitFromOneSecondToADay)
+{
+    const struct {
+        std::string_view text;
+        unsigned seconds;   // 0: refused
+    } cases[] = {
+        {"10", 600},      {"1", 60},        {"1440", 86400},  {"1441", 0},     {"90s", 90},      {"1s", 1},
+        {"86400s", 86400}, {"86401s", 0},   {"5m", 300},      {"1440m", 86400}, {"1h", 3600},     {"24h", 86400},
+        {"25h", 0},       {"0", 0},         {"0s", 0},        {"0h", 0},        {"", 0},          {"s", 0},
+        {"m", 0},         {"-5", 0},        {"+5", 0},        {" 5", 0},        {"5 ", 0},        {"5 m", 0},
+        {"1.5", 0},       {"5M", 0},        {"5min", 0},      {"5d", 0},        {"0x10", 0},      {"5ms", 0},
+        {"99999999999999999999", 0},        {"4294967296s", 0}, {"0000000000000000000001s", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseIdleDuration(c.text).value_or(0), c.seconds) << "'" << c.text << "'";
+    }
+    ParseResult parsed = Parse({"--IDLE", "90s"});
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.mode, SaverMode::Idle);
+    EXPECT_EQ(parsed.options.idleSeconds, 90U);
+
+    EXPECT_EQ(DescribeIdleDuration(45), "45 s");
+    EXPECT_EQ(DescribeIdleDuration(300), "5 min");
+    EXPECT_EQ(DescribeIdleDuration(5400), "1 h 30 min");
+    EXPECT_EQ(DescribeIdleDuration(86400), "24 h");
 }
 
 TEST(Printable, ControlCharactersAndBrokenUtf8AreEscaped)

@@ -581,6 +581,57 @@ TEST_F(Daemon, XsecurelockRunsItAndEndsItOnUnlock)
     EXPECT_TRUE(WaitForNoSaver(x.name, SaverEndSeconds)) << "the saver outlived the unlock";
 }
 
+// `dominoes --idle` as a systemd user unit: shipped, valid, and on for no
+// one until a user turns it on (`systemctl --user enable --now`); its
+// command, run as a user on a private X display, watches that display.
+TEST_F(Daemon, IdleUnitIsValidOffForEveryoneAndItsCommandWatchesTheSession)
+{
+    const std::string unit = "/usr/lib/systemd/user/dominoes-idle.service";
+    std::error_code error;
+    const fs::file_status status = fs::status(unit, error);
+    ASSERT_TRUE(fs::is_regular_file(status)) << unit << " is not installed";
+    EXPECT_EQ(status.permissions(), static_cast<fs::perms>(0644));
+    const std::string text = ReadFile(unit);
+    for (const char* line : {"\nExecStart=/usr/libexec/xscreensaver/dominoes --idle ${DOMINOES_IDLE}\n",
+                             "\nEnvironment=DOMINOES_IDLE=4\n", "\nWantedBy=graphical-session.target\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << "the unit lacks" << line << text;
+    }
+
+    if (OnPath("systemd-analyze")) {
+        // Its manager for the user needs a runtime folder, as in a session.
+        const CommandResult verify = Execute(AsUser({"systemd-analyze", "verify", "--user", unit}), UserEnvironment());
+        EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+        EXPECT_EQ(verify.err, "") << "systemd-analyze has remarks";
+    }
+
+    // Enabled by no one: no link to it in the folders of units wanted by others.
+    for (const char* folder : {"/etc/systemd/user", "/usr/lib/systemd/user"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+            if (entry.path().filename() == "dominoes-idle.service") {
+                EXPECT_EQ(entry.path().string(), unit) << "turned on for every user";
+            }
+        }
+    }
+
+    // The unit's command with its default, as the user's manager runs it.
+    const std::string command = "/usr/libexec/xscreensaver/dominoes --idle 4";
+    std::vector<std::string> env = UserEnvironment();
+    env.push_back("DISPLAY=" + x.name);
+    env.push_back("WAYLAND_DISPLAY");
+    daemon = Spawn(AsUser({"/usr/libexec/xscreensaver/dominoes", "--idle", "4"}), env);
+    const double start = NowSeconds();
+    while (ReadFile(daemon.stderrPath).find("idle time from") == std::string::npos && SecondsSince(start) < 30.0 &&
+           !WaitForExit(daemon, 0.0)) {
+        Pause(50);
+    }
+    EXPECT_NE(ReadFile(daemon.stderrPath).find("starting the saver after 4 min without input (idle time from the X "
+                                               "server's MIT-SCREEN-SAVER extension)"),
+              std::string::npos)
+        << command << " said: " << ReadFile(daemon.stderrPath);
+    kill(daemon.pid, SIGTERM);   // as `systemctl --user stop` does
+    EXPECT_EQ(WaitForExit(daemon, SaverEndSeconds), 0);
+}
+
 // The last suite: runs after the daemons.
 using PurgedPackage = InstalledPackage;
 

@@ -1,0 +1,138 @@
+#include "platform/idle/idle_watcher.h"
+
+#include <glib-unix.h>
+#include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "platform/idle/idle_duration.h"
+#include "platform/idle/idle_source.h"
+#include "platform/idle/saver_child.h"
+#include "platform/saver/printable.h"
+
+namespace {
+
+// The saver ends within a fraction of a second of SIGTERM; this only bounds a
+// saver that is stuck.
+constexpr double SaverGraceSeconds = 5.0;
+
+struct Watcher {
+    GMainLoop* loop = nullptr;
+    pid_t saver = -1;
+    guint saverWatch = 0;
+    bool endingSaver = false;    // ended by the watcher: its status is no failure
+    bool shieldUp = false;       // GNOME's lock screen covers the screens
+    bool saverFailed = false;    // held back until the user was active again
+};
+
+Watcher watcher;
+
+void SaverEnded(GPid pid, gint waitStatus, gpointer)
+{
+    g_spawn_close_pid(pid);
+    watcher.saver = -1;
+    watcher.saverWatch = 0;
+    const int status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    if (status != 0 && !watcher.endingSaver) {
+        // A saver that cannot run (no graphics, say) would fail again at
+        // once: the next one waits for input and a new idle period.
+        watcher.saverFailed = true;
+        Complain("the saver ended with status " + std::to_string(status) +
+                 "; it is started again after the next input and idle time");
+    }
+    watcher.endingSaver = false;
+}
+
+void StartSaver()
+{
+    if (watcher.saver > 0 || watcher.saverFailed || watcher.shieldUp) {
+        return;
+    }
+    const pid_t child = StartSaverChild();
+    if (child < 0) {
+        Complain("cannot start the saver: no new process");
+        watcher.saverFailed = true;
+        return;
+    }
+    watcher.saver = child;
+    watcher.saverWatch = g_child_watch_add(child, SaverEnded, nullptr);
+}
+
+// Asks a running saver to end; its end is seen by SaverEnded.
+void AskSaverToEnd()
+{
+    if (watcher.saver > 0 && !watcher.endingSaver) {
+        watcher.endingSaver = true;
+        kill(watcher.saver, SIGTERM);
+    }
+}
+
+gboolean Stop(gpointer)
+{
+    g_main_loop_quit(watcher.loop);
+    return G_SOURCE_CONTINUE;
+}
+
+IdleEvents Events()
+{
+    IdleEvents events;
+    events.idle = StartSaver;
+    events.active = [] { watcher.saverFailed = false; };
+    events.shield = [](bool up) {
+        watcher.shieldUp = up;
+        if (up) {
+            AskSaverToEnd();   // behind the lock screen it would only burn the processor
+        }
+    };
+    // The saver may say so too: it is a client of the same display.
+    events.lost = [](const std::string& why) {
+        Complain("the session went away (" + why + "); ending");
+        g_main_loop_quit(watcher.loop);
+    };
+    return events;
+}
+
+std::unique_ptr<IdleSource> OpenSource(unsigned seconds, const IdleEvents& events, std::string& lookedFor)
+{
+    using Opener = std::unique_ptr<IdleSource> (*)(unsigned, const IdleEvents&, std::string&);
+    for (const Opener open : {OpenMutterIdle, OpenWaylandIdle, OpenX11Idle}) {
+        std::string note;
+        std::unique_ptr<IdleSource> source = open(seconds, events, note);
+        if (source) {
+            return source;
+        }
+        lookedFor += (lookedFor.empty() ? "" : ", ") + note;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int RunIdleWatcher(unsigned seconds)
+{
+    watcher.loop = g_main_loop_new(nullptr, FALSE);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(signal, Stop, nullptr);
+    }
+    std::string lookedFor;
+    std::unique_ptr<IdleSource> source = OpenSource(seconds, Events(), lookedFor);
+    if (!source) {
+        Complain("no idle time to watch: " + lookedFor);
+        g_main_loop_unref(watcher.loop);
+        return 1;
+    }
+    Complain("starting the saver after " + DescribeIdleDuration(seconds) + " without input (idle time from " +
+             source->Name() + ")");
+    g_main_loop_run(watcher.loop);
+
+    if (watcher.saver > 0) {
+        g_source_remove(watcher.saverWatch);
+        EndSaverChild(watcher.saver, SaverGraceSeconds);
+        watcher.saver = -1;
+    }
+    source.reset();
+    g_main_loop_unref(watcher.loop);
+    return 0;
+}

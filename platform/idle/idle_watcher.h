@@ -1,0 +1,12 @@
+#pragma once
+
+// `dominoes --idle DURATION`: a small process in the user's session that
+// starts the full-screen saver after DURATION without input, and again after
+// each later idle period, until the session ends or it is told to stop.
+//
+// While it waits it has no window and no graphics (no SDL video, no GL): it
+// only listens to the session's idle time (see idle_source.h). Ends with
+// status 0 on SIGTERM, SIGINT or SIGHUP and when the session goes away, 1
+// when there is no idle time to watch; a running saver ends with it.
+
+int RunIdleWatcher(unsigned seconds);

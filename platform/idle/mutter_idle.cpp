@@ -1,0 +1,247 @@
+// GNOME, on Wayland and on X11: Mutter's idle monitor on the session bus.
+// Mutter holds its idle watches back while an application inhibits idle
+// through the session manager (a video playing), so those are respected
+// without asking. Also GNOME's screen shield (org.gnome.ScreenSaver), and
+// GNOME's own blanking delay, which a longer duration never reaches.
+//
+// Watches belong to the connection that added them: Mutter drops them when
+// it closes, and sends WatchFired to that connection only.
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/idle/idle_duration.h"
+#include "platform/idle/idle_source.h"
+#include "platform/saver/printable.h"
+
+namespace {
+
+constexpr const char* MonitorName = "org.gnome.Mutter.IdleMonitor";
+constexpr const char* MonitorPath = "/org/gnome/Mutter/IdleMonitor/Core";
+constexpr const char* ShieldName = "org.gnome.ScreenSaver";
+constexpr const char* ShieldPath = "/org/gnome/ScreenSaver";
+constexpr int CallTimeoutMs = 5000;
+
+// The session bus's address, without ever starting one: GDBus, like libdbus,
+// would launch a bus daemon (dbus-launch) for an X display that has none,
+// and that daemon would outlive us.
+std::string SessionBusAddress()
+{
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != '\0') {
+        return address;
+    }
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+        const std::string socket = std::string(runtime) + "/bus";
+        struct stat info{};
+        if (stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+            gchar* escaped = g_dbus_address_escape_value(socket.c_str());
+            const std::string address = std::string("unix:path=") + escaped;
+            g_free(escaped);
+            return address;
+        }
+    }
+    return {};
+}
+
+bool HasOwner(GDBusConnection* bus, const char* name)
+{
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs,
+                                                  nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply != nullptr) {
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+    }
+    return owned;
+}
+
+// A watch's id from AddIdleWatch or AddUserActiveWatch; 0 on failure.
+guint32 AddWatch(GDBusConnection* bus, const char* method, GVariant* arguments, std::string& problem)
+{
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus, MonitorName, MonitorPath, MonitorName, method, arguments,
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                  CallTimeoutMs, nullptr, &error);
+    if (reply == nullptr) {
+        problem = std::string("GNOME's idle monitor refused ") + method + ": " + error->message;
+        g_error_free(error);
+        return 0;
+    }
+    guint32 id = 0;
+    g_variant_get(reply, "(u)", &id);
+    g_variant_unref(reply);
+    return id;
+}
+
+// GNOME blanks the screens after org.gnome.desktop.session idle-delay
+// seconds (0: never), and locks them after that.
+unsigned GnomeBlankDelay()
+{
+    GSettingsSchemaSource* schemas = g_settings_schema_source_get_default();
+    GSettingsSchema* schema =
+        schemas != nullptr ? g_settings_schema_source_lookup(schemas, "org.gnome.desktop.session", TRUE) : nullptr;
+    if (schema == nullptr || !g_settings_schema_has_key(schema, "idle-delay")) {
+        if (schema != nullptr) {
+            g_settings_schema_unref(schema);
+        }
+        return 0;
+    }
+    GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+    const unsigned delay = g_settings_get_uint(settings, "idle-delay");
+    g_object_unref(settings);
+    g_settings_schema_unref(schema);
+    return delay;
+}
+
+class MutterIdle final : public IdleSource {
+public:
+    MutterIdle(GDBusConnection* bus, const IdleEvents& events) : bus_(bus), events_(events) {}
+
+    ~MutterIdle() override
+    {
+        for (const guint subscription : {watchFired_, shieldChanged_}) {
+            if (subscription != 0) {
+                g_dbus_connection_signal_unsubscribe(bus_, subscription);
+            }
+        }
+        if (monitorWatch_ != 0) {
+            g_bus_unwatch_name(monitorWatch_);
+        }
+        g_signal_handlers_disconnect_by_data(bus_, this);
+        // Closing the connection drops the watches with it.
+        g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+        g_object_unref(bus_);
+    }
+
+    std::string Name() const override { return "GNOME's idle monitor"; }
+
+    // Subscribes before adding the watches, so that no WatchFired is missed.
+    bool Start(unsigned seconds, std::string& problem)
+    {
+        g_signal_connect(bus_, "closed", G_CALLBACK(BusClosed), this);
+        monitorWatch_ = g_bus_watch_name_on_connection(bus_, MonitorName, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+                                                       MonitorVanished, this, nullptr);
+        watchFired_ = g_dbus_connection_signal_subscribe(bus_, MonitorName, MonitorName, "WatchFired", MonitorPath,
+                                                         nullptr, G_DBUS_SIGNAL_FLAGS_NONE, WatchFired, this, nullptr);
+        shieldChanged_ = g_dbus_connection_signal_subscribe(bus_, ShieldName, ShieldName, "ActiveChanged", ShieldPath,
+                                                            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, ShieldChanged, this,
+                                                            nullptr);
+        if (HasOwner(bus_, ShieldName)) {
+            GVariant* reply = g_dbus_connection_call_sync(bus_, ShieldName, ShieldPath, ShieldName, "GetActive",
+                                                          nullptr, G_VARIANT_TYPE("(b)"),
+                                                          G_DBUS_CALL_FLAGS_NO_AUTO_START, CallTimeoutMs, nullptr,
+                                                          nullptr);
+            if (reply != nullptr) {
+                gboolean active = FALSE;
+                g_variant_get(reply, "(b)", &active);
+                g_variant_unref(reply);
+                if (active) {
+                    events_.shield(true);
+                }
+            }
+        }
+        idleWatch_ = AddWatch(bus_, "AddIdleWatch", g_variant_new("(t)", guint64{seconds} * 1000), problem);
+        return idleWatch_ != 0;
+    }
+
+private:
+    static void BusClosed(GDBusConnection*, gboolean, GError*, gpointer self)
+    {
+        static_cast<MutterIdle*>(self)->events_.lost("its bus closed");
+    }
+
+    static void MonitorVanished(GDBusConnection*, const gchar*, gpointer self)
+    {
+        static_cast<MutterIdle*>(self)->events_.lost("GNOME's idle monitor left the bus (its compositor ended)");
+    }
+
+    static void WatchFired(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                           GVariant* parameters, gpointer data)
+    {
+        auto* self = static_cast<MutterIdle*>(data);
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(u)"))) {
+            return;
+        }
+        guint32 id = 0;
+        g_variant_get(parameters, "(u)", &id);
+        if (id == self->idleWatch_) {
+            // The idle watch fires each time the idle time passes the
+            // duration; a user-active watch fires once, at the next input.
+            if (self->activeWatch_ == 0) {
+                std::string problem;
+                self->activeWatch_ = AddWatch(self->bus_, "AddUserActiveWatch", nullptr, problem);
+                if (!problem.empty()) {
+                    Complain(problem);
+                }
+            }
+            self->events_.idle();
+        } else if (id != 0 && id == self->activeWatch_) {
+            self->activeWatch_ = 0;
+            self->events_.active();
+        }
+    }
+
+    static void ShieldChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                              GVariant* parameters, gpointer self)
+    {
+        if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) {
+            gboolean active = FALSE;
+            g_variant_get(parameters, "(b)", &active);
+            static_cast<MutterIdle*>(self)->events_.shield(active);
+        }
+    }
+
+    GDBusConnection* bus_;
+    IdleEvents events_;
+    guint monitorWatch_ = 0;
+    guint watchFired_ = 0;
+    guint shieldChanged_ = 0;
+    guint32 idleWatch_ = 0;
+    guint32 activeWatch_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<IdleSource> OpenMutterIdle(unsigned seconds, const IdleEvents& events, std::string& lookedFor)
+{
+    const std::string address = SessionBusAddress();
+    if (address.empty()) {
+        lookedFor = "no session bus (DBUS_SESSION_BUS_ADDRESS) for GNOME's idle monitor";
+        return nullptr;
+    }
+    GError* error = nullptr;
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (bus == nullptr) {
+        lookedFor = std::string("no session bus for GNOME's idle monitor (") + error->message + ")";
+        g_error_free(error);
+        return nullptr;
+    }
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    if (!HasOwner(bus, MonitorName)) {
+        lookedFor = std::string("no GNOME idle monitor (") + MonitorName + ") on the session bus";
+        g_dbus_connection_close_sync(bus, nullptr, nullptr);
+        g_object_unref(bus);
+        return nullptr;
+    }
+    auto source = std::make_unique<MutterIdle>(bus, events);
+    std::string problem;
+    if (!source->Start(seconds, problem)) {
+        lookedFor = problem;
+        return nullptr;
+    }
+    if (const unsigned delay = GnomeBlankDelay(); delay != 0 && seconds >= delay) {
+        Complain("GNOME blanks the screen after " + DescribeIdleDuration(delay) +
+                 " without input (Settings, Power, Screen Blank), no later than --idle's " +
+                 DescribeIdleDuration(seconds) + ": the saver will not show until one of them changes");
+    }
+    return source;
+}

@@ -1,0 +1,162 @@
+// An X server's idle time (the MIT-SCREEN-SAVER extension): the time since
+// the last input of any client's, XTEST's included. The server's own screen
+// saver settings are left alone; the watcher asks for the idle time when it
+// could first reach the duration, and while idle, once a second for the
+// input that ends it.
+
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/idle/idle_source.h"
+
+namespace {
+
+// While idle: how often to look for input. Only the failed-saver rule waits
+// on it; the saver ends on input by itself.
+constexpr guint ActivityPollMs = 1000;
+// Input moves the start of the idle time by at least the duration (1 s or
+// more); a smaller move is the server's and our clocks disagreeing.
+constexpr gint64 ClockSlackUs = 200'000;
+
+class X11Idle final : public IdleSource {
+public:
+    X11Idle(Display* display, unsigned seconds, const IdleEvents& events)
+        : display_(display), duration_(guint64{seconds} * 1000), events_(events), info_(XScreenSaverAllocInfo())
+    {
+        XSetIOErrorExitHandler(display_, ConnectionBroken, this);
+        fdWatch_ = g_unix_fd_add(ConnectionNumber(display_), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                 Readable, this);
+        timer_ = g_timeout_add(0, Check, this);
+    }
+
+    ~X11Idle() override
+    {
+        for (const guint source : {fdWatch_, timer_}) {
+            if (source != 0) {
+                g_source_remove(source);
+            }
+        }
+        XFree(info_);
+        if (!broken_) {
+            XCloseDisplay(display_);
+        }
+    }
+
+    std::string Name() const override { return "the X server's MIT-SCREEN-SAVER extension"; }
+
+private:
+    // Milliseconds since the last input; false if the server went away.
+    bool IdleTime(guint64& milliseconds)
+    {
+        if (broken_ || !XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info_) || broken_) {
+            return false;
+        }
+        milliseconds = info_->idle;
+        return true;
+    }
+
+    static gboolean Check(gpointer data)
+    {
+        auto* self = static_cast<X11Idle*>(data);
+        self->timer_ = 0;
+        guint64 idle = 0;
+        if (!self->IdleTime(idle)) {
+            self->Lost();
+            return G_SOURCE_REMOVE;
+        }
+        const gint64 idleSince = g_get_monotonic_time() - static_cast<gint64>(idle) * 1000;
+        if (self->idle_ && idleSince > self->idleSince_ + ClockSlackUs) {
+            self->idle_ = false;
+            self->events_.active();
+        }
+        self->idleSince_ = idleSince;
+        guint wait = ActivityPollMs;
+        if (!self->idle_ && idle >= self->duration_) {
+            self->idle_ = true;
+            self->events_.idle();
+        } else if (!self->idle_) {
+            wait = static_cast<guint>(self->duration_ - idle);
+        }
+        if (!self->broken_) {
+            self->timer_ = g_timeout_add(wait, Check, self);
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    // Nothing is asked for, so anything readable is the server's end (or an
+    // error); XPending reads it and finds out.
+    static gboolean Readable(gint, GIOCondition condition, gpointer data)
+    {
+        auto* self = static_cast<X11Idle*>(data);
+        if ((condition & (G_IO_HUP | G_IO_ERR)) != 0) {
+            self->broken_ = true;
+        } else {
+            XPending(self->display_);
+        }
+        if (self->broken_) {
+            self->fdWatch_ = 0;
+            self->Lost();
+            return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+    }
+
+    // Instead of exiting: the connection is dead, Xlib only fails from now on.
+    static void ConnectionBroken(Display*, void* self) { static_cast<X11Idle*>(self)->broken_ = true; }
+
+    void Lost()
+    {
+        if (!lostSaid_) {
+            lostSaid_ = true;
+            events_.lost("the X display closed");
+        }
+    }
+
+    Display* display_;
+    guint64 duration_;
+    IdleEvents events_;
+    XScreenSaverInfo* info_;
+    bool idle_ = false;
+    gint64 idleSince_ = 0;
+    bool broken_ = false;
+    bool lostSaid_ = false;
+    guint fdWatch_ = 0;
+    guint timer_ = 0;
+};
+
+// Xlib's default handler prints several lines and the exit handler decides.
+int QuietIoError(Display*)
+{
+    return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<IdleSource> OpenX11Idle(unsigned seconds, const IdleEvents& events, std::string& lookedFor)
+{
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland != nullptr && *wayland != '\0') {
+        // XWayland's idle time misses the input to Wayland windows.
+        lookedFor = "no X display used (under Wayland its idle time misses input to Wayland windows)";
+        return nullptr;
+    }
+    XSetIOErrorHandler(QuietIoError);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        lookedFor = "no X display (DISPLAY)";
+        return nullptr;
+    }
+    int event = 0;
+    int error = 0;
+    if (!XScreenSaverQueryExtension(display, &event, &error)) {
+        XCloseDisplay(display);
+        lookedFor = "an X display without the MIT-SCREEN-SAVER extension";
+        return nullptr;
+    }
+    return std::make_unique<X11Idle>(display, seconds, events);
+}

@@ -1,0 +1,135 @@
+// `dominoes --idle` on a Wayland compositor without GNOME's idle monitor: a
+// private headless sway 1.7, which offers org_kde_kwin_idle. The saver shows
+// after the idle time and not before, ends on a key (wtype), comes back;
+// SIGTERM ends both; the compositor's end ends the watcher and its saver.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "sway_compositor.h"
+#include "watcher_process.h"
+
+namespace {
+
+// The compositor counts from the moment the watcher asks; measured from just
+// before the watcher starts, so no slack is needed.
+constexpr double Duration = 3.0;
+
+long ColouredPixels(const Screenshot& shot)
+{
+    long count = 0;
+    for (int y = 0; y < shot.height; y += 8) {
+        for (int x = 0; x < shot.width; x += 8) {
+            const std::uint32_t p =
+                shot.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width) + static_cast<std::size_t>(x)];
+            count += (p >> 16 & 0xFF) != (p >> 8 & 0xFF) || (p >> 8 & 0xFF) != (p & 0xFF) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+class IdleOnSway : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string missing = MissingWaylandTools();
+        if (!missing.empty()) {
+            GTEST_SKIP() << "no Wayland tests: not installed: " << missing << " (scripts/install-deps.sh installs them)";
+        }
+        ASSERT_TRUE(StartSway(sway)) << "sway did not start";
+    }
+    void TearDown() override
+    {
+        StopTree(watcher, 5.0);
+        StopSway(sway);
+    }
+
+    bool Start()
+    {
+        std::vector<std::string> env = NoSession();
+        for (const std::string& variable : ClientEnvironment(sway)) {
+            env.push_back(variable);
+        }
+        const bool started = StartWatcher(watcher, "3s", env, said);
+        EXPECT_NE(said.find("org_kde_kwin_idle"), std::string::npos) << said;
+        return started;
+    }
+
+    // A new keyboard reaches the saver as its own event, which ends nothing;
+    // the key comes a moment later, as a user's would.
+    double Input()
+    {
+        EXPECT_EQ(RunClient(sway, {"wtype", "-s", "300", "-k", "space"}), 0);
+        return NowSeconds();
+    }
+
+    pid_t NextSaver(double since)
+    {
+        const pid_t saver = WaitForSaver(watcher.pid, 60.0);
+        if (saver > 0) {
+            PrintSeconds("saver started after", SecondsSince(since));
+            EXPECT_GE(SecondsSince(since), Duration) << "the saver came before the idle time was up";
+        }
+        return saver;
+    }
+
+    bool SaverOnScreen()
+    {
+        const double start = NowSeconds();
+        Screenshot shot;
+        while (SecondsSince(start) < 60.0) {
+            if (TakeScreenshot(sway, "HEADLESS-1", shot) && ColouredPixels(shot) > 50) {
+                PrintSeconds("saver on screen after", SecondsSince(start));
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    SwayCompositor sway;
+    ChildProcess watcher;
+    std::string said;
+};
+
+TEST_F(IdleOnSway, SaverAfterTheIdleTimeEndsOnAKeyAndComesBackSigtermEndsBoth)
+{
+    double since = NowSeconds();
+    ASSERT_TRUE(Start()) << said;
+    EXPECT_EQ(GraphicsMapped(watcher.pid), "") << "the waiting watcher holds graphics libraries";
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const pid_t saver = NextSaver(since);
+        ASSERT_GT(saver, 0) << ReadFile(watcher.stderrPath);
+        EXPECT_TRUE(SaverOnScreen()) << "no dominoes on the screen";
+        since = NowSeconds();
+        Input();
+        EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "the saver did not end on a key";
+        EXPECT_FALSE(WaitForExit(watcher, 0.0)) << "the watcher ended with its saver";
+    }
+    ASSERT_GT(NextSaver(since), 0);
+    const std::vector<pid_t> savers = Savers(watcher.pid);
+    kill(watcher.pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
+    for (const pid_t saver : savers) {
+        EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "saver " << saver << " outlived its watcher";
+    }
+}
+
+TEST_F(IdleOnSway, CompositorEndEndsTheWatcherAndItsSaver)
+{
+    const double since = NowSeconds();
+    ASSERT_TRUE(Start()) << said;
+    const pid_t saver = NextSaver(since);
+    ASSERT_GT(saver, 0);
+    Stop(sway.process);   // SIGKILL
+    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
+    EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "a saver was left running";
+    said = ReadFile(watcher.stderrPath);
+    EXPECT_EQ(Count(said, "the session went away (the Wayland display closed)"), 1) << said;
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// `dominoes --idle` on X11: the idle time of a private Xvfb (MIT-SCREEN-SAVER),
+// input through XTEST. The saver comes after the idle time and not before,
+// ends on a key, comes back after the next idle time; the watcher holds no
+// graphics while it waits; SIGTERM ends both, SIGKILL of the watcher still
+// ends the saver, the display's end ends the watcher; a saver that fails is
+// started again only after input and a new idle time.
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "watcher_process.h"
+#include "x_server.h"
+
+namespace {
+
+constexpr double Duration = 3.0;
+// The saver starts when the idle time reaches the duration; measured from
+// just after the input, which is a little later than the input itself.
+constexpr double EarliestStart = Duration - 0.5;
+
+class IdleOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(StartXServer(server, 640, 400)); }
+    void TearDown() override
+    {
+        StopTree(watcher, 5.0);
+        StopXServer(server);
+    }
+
+    std::vector<std::string> Environment(std::vector<std::string> more = {})
+    {
+        std::vector<std::string> env = NoSession();
+        env.push_back("DISPLAY=" + server.name);
+        env.insert(env.end(), more.begin(), more.end());
+        return env;
+    }
+
+    // A key through XTEST, and when it was sent.
+    double Input()
+    {
+        PressKey(server.display, XK_Shift_L);
+        XSync(server.display, False);
+        return NowSeconds();
+    }
+
+    // The next saver, started no earlier than the duration after `input`.
+    pid_t NextSaver(double input)
+    {
+        const pid_t saver = WaitForSaver(watcher.pid, 60.0);
+        const double after = SecondsSince(input);
+        PrintSeconds("saver started after the last input", after);
+        EXPECT_GE(after, EarliestStart) << "the saver came before the idle time was up";
+        return saver;
+    }
+
+    XServer server;
+    ChildProcess watcher;
+    std::string said;
+};
+
+TEST_F(IdleOnX11, SaverAfterTheIdleTimeEndsOnInputAndComesBackSigtermEndsBoth)
+{
+    double input = Input();
+    ASSERT_TRUE(StartWatcher(watcher, "3s", Environment(), said)) << said;
+    EXPECT_NE(said.find("MIT-SCREEN-SAVER"), std::string::npos) << said;
+    EXPECT_EQ(GraphicsMapped(watcher.pid), "") << "the waiting watcher holds graphics libraries";
+    std::printf("resident memory of the waiting watcher: %.1f MiB\n", static_cast<double>(ResidentKib(watcher.pid)) / 1024);
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const pid_t saver = NextSaver(input);
+        ASSERT_GT(saver, 0) << ReadFile(watcher.stderrPath);
+        const Window root = DefaultRootWindow(server.display);
+        const double shown = NowSeconds();
+        EXPECT_TRUE(WaitForPicture(server.display, root, 60.0, 200)) << "no dominoes on the screen";
+        PrintSeconds("saver on screen after it started", SecondsSince(shown));
+        // One saver at a time, whatever the idle time does meanwhile.
+        EXPECT_EQ(Savers(watcher.pid).size(), 1U);
+        input = Input();
+        EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "the saver did not end on a key";
+        EXPECT_FALSE(WaitForExit(watcher, 0.0)) << "the watcher ended with its saver";
+    }
+
+    ASSERT_GT(NextSaver(input), 0);
+    const std::vector<pid_t> savers = Savers(watcher.pid);
+    kill(watcher.pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
+    for (const pid_t saver : savers) {
+        EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "saver " << saver << " outlived its watcher";
+    }
+}
+
+TEST_F(IdleOnX11, KilledWatcherTakesItsSaverAlong)
+{
+    const double input = Input();
+    ASSERT_TRUE(StartWatcher(watcher, "3s", Environment(), said)) << said;
+    const pid_t saver = NextSaver(input);
+    ASSERT_GT(saver, 0);
+    kill(watcher.pid, SIGKILL);
+    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 128 + SIGKILL);
+    EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "the saver outlived its killed watcher";
+}
+
+TEST_F(IdleOnX11, DisplayEndEndsTheWatcherAndItsSaver)
+{
+    const double input = Input();
+    ASSERT_TRUE(StartWatcher(watcher, "3s", Environment(), said)) << said;
+    const pid_t saver = NextSaver(input);
+    ASSERT_GT(saver, 0);
+    XCloseDisplay(server.display);   // the test's own connection would end the test
+    server.display = nullptr;
+    Stop(server.process);            // SIGKILL: the server ends without a word
+    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
+    EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds));
+    said = ReadFile(watcher.stderrPath);
+    EXPECT_EQ(Count(said, "the session went away (the X display closed)"), 1) << said;
+}
+
+TEST_F(IdleOnX11, FailedSaverWaitsForInputAndANewIdleTime)
+{
+    // A driver SDL does not have: the saver cannot show and ends with status
+    // 1 at once; the watcher, which uses no SDL, runs on.
+    double input = Input();
+    ASSERT_TRUE(StartWatcher(watcher, "1s", Environment({"SDL_VIDEODRIVER=none-such"}), said)) << said;
+    const std::string failure = "the saver ended with status 1";
+    const auto failures = [&] { return Count(ReadFile(watcher.stderrPath), failure); };
+    const double start = NowSeconds();
+    while (failures() < 1 && SecondsSince(start) < 60.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(failures(), 1) << ReadFile(watcher.stderrPath);
+    // Idle all along: three more durations and no second try.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(failures(), 1) << "a failed saver was started again without input";
+    input = Input();
+    while (failures() < 2 && SecondsSince(input) < 60.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(failures(), 2) << "no new saver after input and a new idle time";
+    EXPECT_FALSE(WaitForExit(watcher, 0.0));
+}
+
+TEST(IdleWithoutSession, OneLineNamesWhatWasLookedFor)
+{
+    CommandResult run = Execute({DOMINOES_PROGRAM, "--idle", "5"}, NoSession(), StuckSeconds);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Count(run.err, "\n"), 1) << run.err;
+    for (const char* part : {"no idle time to watch", "session bus", "WAYLAND_DISPLAY", "DISPLAY"}) {
+        EXPECT_NE(run.err.find(part), std::string::npos) << part << " in: " << run.err;
+    }
+
+    run = Execute({DOMINOES_PROGRAM, "--idle", "25h"}, NoSession(), StuckSeconds);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(Count(run.err, "\n"), 1) << run.err;
+    EXPECT_NE(run.err.find("'25h' is not a duration"), std::string::npos) << run.err;
+}
+
+}  // namespace
