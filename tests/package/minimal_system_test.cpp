@@ -215,7 +215,7 @@ protected:
     static std::vector<std::string> CleanEnvironment(const std::string& display)
     {
         std::vector<std::string> env = {"HOME=/",
-                                        "PATH=/usr/bin:/bin",
+                                        "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
                                         "LD_LIBRARY_PATH",
                                         "LD_PRELOAD",
                                         "LIBGL_ALWAYS_SOFTWARE",
