@@ -206,7 +206,8 @@ protected:
         std::vector<std::string> command = {
             "unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c",
             "mount --bind /dev \"$0/dev\" && mount --bind /proc \"$0/proc\" && "
-            "mount --bind /tmp/.X11-unix \"$0/tmp/.X11-unix\" && exec chroot \"$0\" \"$@\"",
+            "{ [ ! -d /tmp/.X11-unix ] || mount --bind /tmp/.X11-unix \"$0/tmp/.X11-unix\"; } && "
+            "exec chroot \"$0\" \"$@\"",
             r, hack};
         command.insert(command.end(), saverArgs.begin(), saverArgs.end());
         return command;
