@@ -28,8 +28,9 @@ packages=(
   # libdbus would autolaunch without a bus address
   dbus-daemon dbus-bin dbus-x11
   # the Debian package (scripts/package.sh) and its checks: lintian, the
-  # desktop entry, the manual page
-  dpkg-dev lintian desktop-file-utils mandoc man-db
+  # desktop entry, the manual page; mount and unshare for the package run
+  # in a system of its dependencies alone
+  dpkg-dev lintian desktop-file-utils mandoc man-db mount
   # the other saver daemons the package test runs: MATE's (with its
   # settings on a private session bus) and xsecurelock
   mate-screensaver libglib2.0-bin dconf-gsettings-backend xsecurelock
@@ -45,7 +46,8 @@ packages=(
   # and KDE's compositor, for ext-idle-notify-v1 (sway 1.7 offers only KDE's
   # older idle protocol)
   kwin-wayland
-  # the video stream test: ffmpeg takes the saver's stream
+  # the video stream test: ffmpeg takes the saver's stream (and makes the
+  # README's animation, scripts/pictures.sh)
   ffmpeg
   # web build and browser test
   emscripten nodejs chromium

@@ -40,6 +40,7 @@ const std::string debFile = DOMINOES_DEB;
 // that a run killed before its purge is cleaned up by the next one.
 const std::string installedMarker = DOMINOES_DEB ".installed-by-test";
 const std::string hack = "/usr/libexec/xscreensaver/dominoes";
+const std::string maintainer = DOMINOES_MAINTAINER;
 
 // What each screen must show while the saver runs: its share of lit pixels,
 // and the share that changes within half a second.
@@ -415,13 +416,42 @@ TEST_F(InstalledPackage, PutsItsFilesWhereTheDaemonsLookAndDependsOnWhatItOpens)
     EXPECT_EQ(validate.out.find("error"), std::string::npos) << validate.out;
     EXPECT_EQ(validate.out.find("warning"), std::string::npos) << validate.out;
 
-    // dpkg-shlibdeps' libraries, and GL and EGL, which are opened at run time.
+    // dpkg-shlibdeps' libraries, and GL and EGL, which are opened at run time,
+    // with Mesa's libraries that they dispatch to.
     const CommandResult depends = Execute({"dpkg-query", "-W", "-f=${Depends}", package});
     for (const char* library : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libx11-6", "libpng16-16", "libepoxy0",
-                                "libgl1", "libegl1"}) {
+                                "libgl1", "libegl1", "libegl-mesa0", "libgl1-mesa-dri", "libglx-mesa0"}) {
         EXPECT_NE((", " + depends.out + ",").find(", " + std::string(library)), std::string::npos)
             << "Depends lacks " << library << ": " << depends.out;
     }
+}
+
+// The licence of LICENSE in Debian's machine-readable form, and the maintainer
+// the build was given everywhere the package names one.
+TEST_F(InstalledPackage, NamesItsLicenceAndTheMaintainerItWasBuiltFor)
+{
+    const std::string copyright = ReadFile("/usr/share/doc/dominoes/copyright");
+    const std::vector<std::string> lines = {
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n",
+        "\nFiles: *\nCopyright: 2026 The Dominoes developers\nLicense: Expat\n",
+        "\nUpstream-Contact: " + maintainer + "\n"};
+    for (const std::string& line : lines) {
+        EXPECT_NE(copyright.find(line), std::string::npos) << "the copyright file lacks " << line << copyright;
+    }
+    // LICENSE's terms (from "Permission" on), in the form of a DEP-5 paragraph.
+    const std::string licence = ReadFile(DOMINOES_LICENSE);
+    std::istringstream terms(licence.substr(std::min(licence.find("Permission"), licence.size())));
+    std::string expected = "\nLicense: Expat\n";
+    for (std::string line; std::getline(terms, line);) {
+        expected += line.empty() ? " .\n" : " " + line + "\n";
+    }
+    EXPECT_GT(expected.size(), 200u) << "LICENSE holds no licence terms";
+    EXPECT_NE(copyright.find(expected), std::string::npos) << "the copyright file's licence is not LICENSE's:\n"
+                                                           << copyright;
+
+    EXPECT_EQ(Execute({"dpkg-query", "-W", "-f=${Maintainer}", package}).out, maintainer);
+    const CommandResult changelog = Execute({"zcat", "/usr/share/doc/dominoes/changelog.gz"});
+    EXPECT_NE(changelog.out.find("\n -- " + maintainer + "  "), std::string::npos) << changelog.out;
 }
 
 TEST_F(Daemon, XScreenSaverRunsItAndEndsItOnDeactivate)
