@@ -29,14 +29,13 @@ constexpr std::uint32_t XdgOutputVersion = 1;
 constexpr std::uint32_t CompositorVersion = 4;   // buffer scale: 3
 constexpr std::uint32_t OutputVersion = 3;       // scale and done: 2, release: 3
 
-// While no output asks for frames (all off, or the saver hidden on each),
-// a Present waits this long for one, so that the saver draws a few frames
-// a second rather than a hundred.
-constexpr std::int64_t IdleFrameWaitNs = 500'000'000;
-// A frame asked for that long ago and still not wanted is given up on: the
-// part is drawn again at the idle pace, so that a compositor that drops
-// frame callbacks cannot freeze the picture.
-constexpr std::int64_t FrameGiveUpNs = 1'000'000'000;
+// While no output asks for frames (all off, or the saver hidden on each:
+// sway 1.7 then sends no frame callbacks and leaves the surface in place),
+// a Present waits this long for one, so that the saver draws one frame a
+// second rather than a hundred. A part whose frame callback has not come
+// by then is drawn again anyway, at that pace, so that a compositor that
+// drops frame callbacks cannot freeze its picture.
+constexpr std::int64_t IdleFrameWaitNs = 1'000'000'000;
 
 struct LayerOutput;
 
@@ -396,7 +395,7 @@ bool AnyPartWantsAFrame(LayerShellSession& session, std::int64_t now)
     std::vector<HostSurfacePart>& parts = saver.window.surfaces.parts;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const LayerOutput* output = session.partOutputs[i];
-        parts[i].frameWanted = output->frame == nullptr || now - output->frameAskedNs >= FrameGiveUpNs;
+        parts[i].frameWanted = output->frame == nullptr || now - output->frameAskedNs >= IdleFrameWaitNs;
         any = any || parts[i].frameWanted;
     }
     return any;
@@ -421,8 +420,8 @@ void BeforeSwap(void* data, std::size_t part)
     if (output.frame == nullptr) {
         output.frame = wl_surface_frame(output.frameSurface);
         wl_callback_add_listener(output.frame, &FrameListener, &output);
-        output.frameAskedNs = NowNs();
     }
+    output.frameAskedNs = NowNs();   // drawn again without a callback only after another wait
     saver.window.surfaces.parts[part].frameWanted = false;
 }
 
