@@ -458,6 +458,9 @@ bool MakePlatformContextCurrent(PlatformContext* context)
 
 bool PlatformWindowIs(PlatformContext* context, int width, int height)
 {
+    if (context->surfaces != nullptr) {
+        return EglSurfacesAre(context->surfaces, width, height);
+    }
     if (context->sdlContext == nullptr || !context->host->parts.empty()) {
         return false;  // a window in parts shows rectangles of the back buffer
     }
@@ -468,7 +471,7 @@ void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t
                             UINT syncInterval, bool drawnInWindow)
 {
     if (context->surfaces != nullptr) {
-        PresentOnEglSurfaces(context->surfaces, source, width, height, syncInterval);
+        PresentOnEglSurfaces(context->surfaces, source, width, height, syncInterval, drawnInWindow);
     } else if (context->sdlContext != nullptr) {
         PresentOnScreen(context, source, width, height, syncInterval, drawnInWindow);
     } else {

@@ -11,6 +11,7 @@ struct EglSurfaces {
     HostWindow* host = nullptr;
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLConfig config = nullptr;
+    bool depthStencil = false;  // the surfaces have a 24-bit depth and 8-bit stencil buffer
     EGLContext context = EGL_NO_CONTEXT;
     bool surfaceless = false;   // the context may be current without a surface
     std::uint64_t followed = 0; // the host's count of changes to the parts, as last followed
@@ -45,12 +46,15 @@ EglSurfaces::Shown* FindShown(EglSurfaces* surfaces, std::uint64_t id)
     return nullptr;
 }
 
-// Current without a surface where EGL allows it, else on the first part's.
+// Current on the first part's surface (where a back buffer of its size is
+// drawn straight in), without one where there is none and EGL allows it.
 bool MakeCurrentAnywhere(EglSurfaces* surfaces)
 {
     EGLSurface surface = EGL_NO_SURFACE;
-    if (!surfaces->surfaceless && !surfaces->shown.empty()) {
+    if (!surfaces->shown.empty()) {
         surface = surfaces->shown.front().surface;
+    } else if (!surfaces->surfaceless) {
+        return false;
     }
     return eglMakeCurrent(surfaces->display, surface, surface, surfaces->context) == EGL_TRUE;
 }
@@ -91,9 +95,18 @@ void FollowParts(EglSurfaces* surfaces)
     }
 }
 
+EGLint Attribute(EGLDisplay display, EGLConfig config, EGLint attribute)
+{
+    EGLint value = 0;
+    eglGetConfigAttrib(display, config, attribute, &value);
+    return value;
+}
+
+// Opaque (no alpha, so the compositor blends nothing under the picture), 8
+// bits a channel, and best with the back buffer's depth and stencil, so that
+// a back buffer the size of the one surface is drawn in it directly.
 bool ChooseConfig(EglSurfaces* surfaces)
 {
-    // Opaque: no alpha, so the compositor blends nothing under the picture.
     const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                                  EGL_RED_SIZE,     8,              EGL_GREEN_SIZE,      8,
                                  EGL_BLUE_SIZE,    8,              EGL_ALPHA_SIZE,      0,
@@ -103,16 +116,20 @@ bool ChooseConfig(EglSurfaces* surfaces)
     if (eglChooseConfig(surfaces->display, attributes, configs, 64, &count) != EGL_TRUE || count == 0) {
         return false;
     }
-    // The first one with exactly 8 bits a channel and no alpha, else the first.
+    int best = -1;
     surfaces->config = configs[0];
     for (EGLint i = 0; i < count; ++i) {
-        EGLint red = 0;
-        EGLint alpha = 0;
-        eglGetConfigAttrib(surfaces->display, configs[i], EGL_RED_SIZE, &red);
-        eglGetConfigAttrib(surfaces->display, configs[i], EGL_ALPHA_SIZE, &alpha);
-        if (red == 8 && alpha == 0) {
+        EGLDisplay display = surfaces->display;
+        if (Attribute(display, configs[i], EGL_RED_SIZE) != 8 || Attribute(display, configs[i], EGL_ALPHA_SIZE) != 0) {
+            continue;
+        }
+        const bool depthStencil = Attribute(display, configs[i], EGL_DEPTH_SIZE) == 24 &&
+                                  Attribute(display, configs[i], EGL_STENCIL_SIZE) == 8;
+        const int score = depthStencil ? 1 : 0;
+        if (score > best) {
+            best = score;
             surfaces->config = configs[i];
-            break;
+            surfaces->depthStencil = depthStencil;
         }
     }
     return true;
@@ -180,7 +197,7 @@ EglSurfaces* CreateEglSurfaces(HostWindow* window, Capabilities* capabilities)
         return nullptr;
     }
     FindCapabilities(capabilities);
-    capabilities->windowDepthStencil = false;   // a picture is always copied onto the parts
+    capabilities->windowDepthStencil = surfaces->depthStencil;
     return surfaces;
 }
 
@@ -207,7 +224,15 @@ bool MakeEglSurfacesCurrent(EglSurfaces* surfaces)
     return eglGetCurrentContext() == surfaces->context || MakeCurrentAnywhere(surfaces);
 }
 
-void PresentOnEglSurfaces(EglSurfaces* surfaces, std::uint32_t source, int width, int height, UINT syncInterval)
+bool EglSurfacesAre(EglSurfaces* surfaces, int width, int height)
+{
+    const std::vector<HostSurfacePart>& parts = surfaces->host->surfaces.parts;
+    return parts.size() == 1 && surfaces->shown.size() == 1 && surfaces->shown.front().part == parts.front().id &&
+           parts.front().pixelWidth == width && parts.front().pixelHeight == height;
+}
+
+void PresentOnEglSurfaces(EglSurfaces* surfaces, std::uint32_t source, int width, int height, UINT syncInterval,
+                          bool drawnInWindow)
 {
     HostSurfaces& host = surfaces->host->surfaces;
     const int clientWidth = surfaces->host->width;
@@ -218,6 +243,17 @@ void PresentOnEglSurfaces(EglSurfaces* surfaces, std::uint32_t source, int width
     const bool paced = syncInterval > 0 && host.waitForFrame != nullptr;
     if (paced) {
         host.waitForFrame(host.host);
+    }
+    if (drawnInWindow) {
+        // The one part's surface is current and holds the frame.
+        const HostSurfacePart& part = host.parts.front();
+        if (!paced || part.frameWanted) {
+            if (host.beforeSwap != nullptr) {
+                host.beforeSwap(host.host, 0);
+            }
+            eglSwapBuffers(surfaces->display, surfaces->shown.front().surface);
+        }
+        return;
     }
     if (clientWidth <= 0 || clientHeight <= 0) {
         return;
@@ -242,6 +278,9 @@ void PresentOnEglSurfaces(EglSurfaces* surfaces, std::uint32_t source, int width
             host.beforeSwap(host.host, i);
         }
         eglSwapBuffers(surfaces->display, shown->surface);
+    }
+    if (!surfaces->shown.empty()) {
+        MakeCurrentAnywhere(surfaces);   // where the next frame may be drawn straight in
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
