@@ -23,6 +23,8 @@ packages=(
   # layer-shell host and the tests' pointer client; for the Wayland tests a headless compositor, its idle
   # daemon, screenshot and key tools, and a JSON reader for its answers
   libwayland-dev libwayland-bin wayland-protocols sway swayidle grim wtype jq
+  # GNOME's compositor, headless: a Wayland desktop without the layer shell
+  mutter
   # session bus tests: a private dbus-daemon, dbus-send; dbus-launch, which
   # libdbus would autolaunch without a bus address
   dbus-daemon dbus-bin dbus-x11

@@ -3,10 +3,12 @@
 // the wallpaper and beneath the windows, taking no input; outputs added
 // while it runs; a scale-2 output drawn in device pixels; a connection
 // handed down through WAYLAND_SOCKET; the signals that end it and the
-// compositor's end.
+// compositor's end. And GNOME's compositor, which has no layer shell.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -359,3 +361,46 @@ TEST_F(LayerShellSaver, CompositorGoneEndsItWithStatus1)
 }
 
 }  // namespace
+
+// GNOME's compositor offers no layer shell: --root says so in one line and
+// ends with status 1, drawing nothing (and never falls back to an X root
+// window: DISPLAY is set to one that cannot be reached).
+TEST(LayerShellMissing, MutterGetsOneLineAndStatus1)
+{
+    if (!OnPath("mutter") || !OnPath("dbus-run-session") || !OnPath("setpriv") || getpwnam("nobody") == nullptr) {
+        GTEST_SKIP() << "mutter, dbus-run-session, setpriv or the user nobody is missing "
+                        "(scripts/install-deps.sh installs them)";
+    }
+    // mutter headless as nobody, on a session bus of its own, in a private
+    // runtime folder.
+    const std::string runtime = MakeTempFolder();
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_EQ(chown(runtime.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    chmod(runtime.c_str(), 0700);
+    ChildProcess mutter =
+        Spawn({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env", "-i",
+               "PATH=/usr/bin:/bin", "HOME=" + runtime, "XDG_RUNTIME_DIR=" + runtime, "dbus-run-session", "--",
+               "mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1280x800",
+               "--wayland-display", "wayland-mutter"});
+    ASSERT_GT(mutter.pid, 0);
+    const std::string socket = runtime + "/wayland-mutter";
+    bool up = false;
+    const double start = NowSeconds();
+    while (!up && SecondsSince(start) < 60.0 && !WaitForExit(mutter, 0.1)) {
+        up = access(socket.c_str(), F_OK) == 0;
+    }
+    if (up) {
+        const CommandResult run = Execute({program, "--root"},
+                                          {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=" + socket,
+                                           "DISPLAY=:32767", "XSCREENSAVER_WINDOW", "SDL_VIDEODRIVER"},
+                                          StuckSeconds);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "dominoes: this Wayland compositor has no layer shell (zwlr_layer_shell_v1), which "
+                           "--root needs to draw on its desktop\n");
+        EXPECT_EQ(run.out, "");
+    }
+    const std::string mutterSaid = up ? std::string() : ReadFile(mutter.stderrPath);
+    StopTree(mutter, 10.0);
+    RemoveTree(runtime);
+    ASSERT_TRUE(up) << "mutter did not come up; it said: " << mutterSaid;
+}
