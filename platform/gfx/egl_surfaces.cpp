@@ -214,7 +214,9 @@ void DestroyEglSurfaces(EglSurfaces* surfaces)
         if (surfaces->context != EGL_NO_CONTEXT) {
             eglDestroyContext(surfaces->display, surfaces->context);
         }
-        eglTerminate(surfaces->display);
+        // The display stays initialised, as the headless one does: it is the
+        // host's connection's for the life of the process, and terminating
+        // it would unload the driver before the process ends.
     }
     delete surfaces;
 }
