@@ -411,9 +411,98 @@ void MeasureX11(const std::string& self, int runs)
 }
 
 
+// --- --root on the Wayland desktop (the layer shell): its ticks on a 100 Hz
+// output, and what it costs while nothing of it is seen.
+
+// The processor time a process has used so far, in seconds.
+double ProcessorSeconds(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos) {
+        return 0.0;
+    }
+    unsigned long user = 0;
+    unsigned long system = 0;
+    // After the name: state, then fields 4 to 13, then utime and stime.
+    if (std::sscanf(stat.c_str() + end + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) !=
+        2) {
+        return 0.0;
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Processor time a second over `seconds`, in milliseconds.
+double ProcessorMsPerSecond(pid_t pid, double seconds)
+{
+    const double before = ProcessorSeconds(pid);
+    const double start = NowSeconds();
+    while (SecondsSince(start) < seconds) {
+        usleep(100'000);
+    }
+    return (ProcessorSeconds(pid) - before) * 1e3 / SecondsSince(start);
+}
+
+bool OutputActive(const SwayCompositor& sway, const std::string& output)
+{
+    const std::string outputs = SwayMessage(sway, {"-t", "get_outputs"});
+    const std::size_t at = outputs.find("\"name\": \"" + output + "\"");
+    if (at == std::string::npos) {
+        return false;
+    }
+    const std::size_t active = outputs.find("\"active\": ", at);
+    return active != std::string::npos && outputs.compare(active + 10, 4, "true") == 0;
+}
+
+void MeasureLayerShell(const SwayCompositor& sway)
+{
+    std::printf("Tick interval of --root on the Wayland desktop over %.0f s, 100 Hz output (goal: 10 ms, p99 within "
+                "1 ms):\n",
+                TickSeconds);
+    MeasureTicks("one output 1280x800", {"--root"});
+
+    constexpr double Seconds = 10.0;
+    std::printf("Processor time of --root over %.0f s each, shown against nothing of it seen (goal: below 5%% of "
+                "shown):\n",
+                Seconds);
+    ChildProcess saver = Spawn({saverProgram, "--root"});
+    usleep(3'000'000);   // set up, and settled
+    const double shown = ProcessorMsPerSecond(saver.pid, Seconds);
+    std::printf("  shown                      %7.1f ms a second\n", shown);
+
+    // Hidden under a full-screen window: sway 1.7 then sends it no frame callbacks.
+    SwayMessage(sway, {"for_window [app_id=bench-cover] fullscreen enable"});
+    ChildProcess cover = Spawn({SOLID_WINDOW, "bench-cover", "000000"});
+    usleep(3'000'000);
+    const double hidden = ProcessorMsPerSecond(saver.pid, Seconds);
+    std::printf("  under a full-screen window %7.1f ms a second  (%.1f%% of shown)\n", hidden,
+                shown > 0 ? 100.0 * hidden / shown : 0.0);
+    Stop(cover);
+
+    // Disabled, where the compositor can disable it (sway 1.7 cannot disable
+    // a headless output: "Failed to commit output").
+    SwayMessage(sway, {"output", "HEADLESS-1", "disable"});
+    if (OutputActive(sway, "HEADLESS-1")) {
+        std::printf("  output disabled            not measured: sway kept the output on\n");
+    } else {
+        usleep(3'000'000);
+        const double disabled = ProcessorMsPerSecond(saver.pid, Seconds);
+        std::printf("  output disabled            %7.1f ms a second  (%.1f%% of shown)\n", disabled,
+                    shown > 0 ? 100.0 * disabled / shown : 0.0);
+        SwayMessage(sway, {"output", "HEADLESS-1", "enable"});
+    }
+    kill(saver.pid, SIGTERM);
+    const double start = NowSeconds();
+    const auto status = WaitForExit(saver, 30.0);
+    std::printf("  ended %s after SIGTERM in %.1f ms\n", status == 0 ? "cleanly" : "NOT cleanly",
+                SecondsSince(start) * 1e3);
+    Stop(saver);
+}
+
 // --- The Wayland figures, in a private headless sway with a 100 Hz output:
 // start to the first frame of /s against the bare program drawing the same
-// frame full screen, and the ticks of /s on one output and on two.
+// frame full screen, the ticks of /s on one output and on two, and --root on
+// the desktop's layers.
 void MeasureWayland(const std::string& self, int runs)
 {
     const std::string missing = MissingWaylandTools();
@@ -444,6 +533,7 @@ void MeasureWayland(const std::string& self, int runs)
     std::printf("Tick interval of /s on Wayland over %.0f s, 100 Hz outputs (goal: 10 ms, p99 within 1 ms):\n",
                 TickSeconds);
     MeasureTicks("one output 1280x800", {"/s"});
+    MeasureLayerShell(sway);
     SwayMessage(sway, {"create_output"});
     SwayMessage(sway, {"output", "HEADLESS-2", "mode", "1280x800@100Hz", "position", "1280", "0"});
     MeasureTicks("two outputs 2560x800", {"/s"});

@@ -20,10 +20,13 @@ packages=(
   # X server and tools for the host tests
   xvfb xauth x11-utils x11-xserver-utils util-linux procps
   xscreensaver xscreensaver-gl
-  # Wayland: the client library, the protocol code generator for the tests'
-  # pointer client; for the Wayland tests a headless compositor, its idle
+  # Wayland: the client library (with wayland-egl), the protocol code
+  # generator and the published protocols (xdg-shell, xdg-output) for the
+  # layer-shell host and the tests' pointer client; for the Wayland tests a headless compositor, its idle
   # daemon, screenshot and key tools, and a JSON reader for its answers
-  libwayland-dev libwayland-bin sway swayidle grim wtype jq
+  libwayland-dev libwayland-bin wayland-protocols sway swayidle grim wtype jq
+  # GNOME's compositor, headless: a Wayland desktop without the layer shell
+  mutter
   # session bus tests: a private dbus-daemon, dbus-send; dbus-launch, which
   # libdbus would autolaunch without a bus address
   dbus-daemon dbus-bin dbus-x11

@@ -13,6 +13,9 @@
 // part in turn, copies that part's rectangle of the back buffer and swaps.
 // Only the first part's swap waits for its output's refresh, so that a
 // Present waits once, not once per output.
+//
+// A window the host makes of Wayland surfaces of its own (the layer shell)
+// is drawn through EGL on the host's connection: egl_surfaces.cpp.
 
 #include <SDL.h>
 #include <epoxy/egl.h>
@@ -22,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gfx/egl_surfaces.h"
 #include "platform/gfx/gl.h"
 #include "platform/gfx/internal.h"
 #include "platform/winapi/host_window.h"
@@ -33,6 +37,7 @@ struct PlatformContext {
     HostWindow* host = nullptr;       // on-screen: its size as the host keeps it, its parts
     SDL_GLContext sdlContext = nullptr;
     EGLContext eglContext = EGL_NO_CONTEXT;  // headless
+    EglSurfaces* surfaces = nullptr;  // on the host's own Wayland surfaces
     int swapInterval = -1;            // last one asked for
     std::vector<std::uint8_t> row;    // headless: one row, for turning the picture upright
 
@@ -68,6 +73,8 @@ bool Allowed(Version version)
     return limit == 0 || version.major * 10 + version.minor <= limit;
 }
 
+}  // namespace
+
 void FindCapabilities(Capabilities* capabilities)
 {
     GLint major = 0;
@@ -79,6 +86,29 @@ void FindCapabilities(Capabilities* capabilities)
     capabilities->clipControl = Allowed({4, 5}) && (version.major * 10 + version.minor >= 45 ||
                                                      epoxy_has_gl_extension("GL_ARB_clip_control"));
 }
+
+EGLContext CreateCoreContext(EGLDisplay display, EGLConfig config)
+{
+    for (const Version version : WantedVersions) {
+        if (!Allowed(version)) {
+            continue;
+        }
+        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                     version.major,
+                                     EGL_CONTEXT_MINOR_VERSION,
+                                     version.minor,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                     EGL_NONE};
+        EGLContext made = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
+        if (made != EGL_NO_CONTEXT) {
+            return made;
+        }
+    }
+    return EGL_NO_CONTEXT;
+}
+
+namespace {
 
 PlatformContext* CreateOnScreen(HWND window, Capabilities* capabilities)
 {
@@ -136,23 +166,7 @@ PlatformContext* CreateHeadless(Capabilities* capabilities)
         std::fprintf(stderr, "gfx: headless drawing needs surfaceless EGL contexts without a config\n");
         return nullptr;
     }
-    EGLContext made = EGL_NO_CONTEXT;
-    for (const Version version : WantedVersions) {
-        if (!Allowed(version)) {
-            continue;
-        }
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                     version.major,
-                                     EGL_CONTEXT_MINOR_VERSION,
-                                     version.minor,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                     EGL_NONE};
-        made = eglCreateContext(headlessDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-        if (made != EGL_NO_CONTEXT) {
-            break;
-        }
-    }
+    EGLContext made = CreateCoreContext(headlessDisplay, EGL_NO_CONFIG_KHR);
     if (made == EGL_NO_CONTEXT || eglMakeCurrent(headlessDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, made) != EGL_TRUE) {
         std::fprintf(stderr, "gfx: no headless OpenGL 3.3 core context (0x%x)\n",
                      static_cast<unsigned>(eglGetError()));
@@ -388,6 +402,16 @@ void PresentHeadless(PlatformContext* context, HWND window, GLuint source, int w
 
 PlatformContext* CreatePlatformContext(HWND window, Capabilities* capabilities)
 {
+    if (window->surfaces.nativeDisplay != nullptr) {
+        EglSurfaces* surfaces = CreateEglSurfaces(window, capabilities);
+        if (surfaces == nullptr) {
+            return nullptr;
+        }
+        auto* context = new PlatformContext;
+        context->host = window;
+        context->surfaces = surfaces;
+        return context;
+    }
     return window->sdl != nullptr ? CreateOnScreen(window, capabilities) : CreateHeadless(capabilities);
 }
 
@@ -396,7 +420,9 @@ void DestroyPlatformContext(PlatformContext* context)
     if (context == nullptr) {
         return;
     }
-    if (context->sdlContext != nullptr) {
+    if (context->surfaces != nullptr) {
+        DestroyEglSurfaces(context->surfaces);
+    } else if (context->sdlContext != nullptr) {
         if (Usable(context)) {
             if (SDL_GL_GetCurrentContext() == context->sdlContext) {
                 SDL_GL_MakeCurrent(context->window, nullptr);
@@ -419,6 +445,9 @@ bool MakePlatformContextCurrent(PlatformContext* context)
     }
     // Asks the window system rather than remembering: other code (tests,
     // benchmarks) may make contexts of its own current in between.
+    if (context->surfaces != nullptr) {
+        return MakeEglSurfacesCurrent(context->surfaces);
+    }
     if (context->sdlContext != nullptr) {
         return SDL_GL_GetCurrentContext() == context->sdlContext ||
                SDL_GL_MakeCurrent(context->window, context->sdlContext) == 0;
@@ -429,6 +458,9 @@ bool MakePlatformContextCurrent(PlatformContext* context)
 
 bool PlatformWindowIs(PlatformContext* context, int width, int height)
 {
+    if (context->surfaces != nullptr) {
+        return EglSurfacesAre(context->surfaces, width, height);
+    }
     if (context->sdlContext == nullptr || !context->host->parts.empty()) {
         return false;  // a window in parts shows rectangles of the back buffer
     }
@@ -438,7 +470,9 @@ bool PlatformWindowIs(PlatformContext* context, int width, int height)
 void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, int width, int height,
                             UINT syncInterval, bool drawnInWindow)
 {
-    if (context->sdlContext != nullptr) {
+    if (context->surfaces != nullptr) {
+        PresentOnEglSurfaces(context->surfaces, source, width, height, syncInterval, drawnInWindow);
+    } else if (context->sdlContext != nullptr) {
         PresentOnScreen(context, source, width, height, syncInterval, drawnInWindow);
     } else {
         PresentHeadless(context, window, source, width, height);

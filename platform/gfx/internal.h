@@ -20,7 +20,8 @@ struct Capabilities {
 };
 
 // Makes a GL context for `window` and makes it current: on the window's SDL
-// window, or headless when it has none. nullptr on failure (the reason on
+// window, on the host's own Wayland surfaces (HostWindow::surfaces), or
+// headless when it has neither. nullptr on failure (the reason on
 // standard error).
 PlatformContext* CreatePlatformContext(HWND window, Capabilities* capabilities);
 void DestroyPlatformContext(PlatformContext* context);

@@ -166,6 +166,21 @@ struct Parser {
             options().idleSeconds = *seconds;
             return true;
         }
+        if (name == "layer") {
+            if (!Value("--layer", attached, value)) {
+                return false;
+            }
+            const std::string layer = Lower(value);
+            if (layer == "bottom") {
+                options().layer = DesktopLayer::Bottom;
+            } else if (layer == "background") {
+                options().layer = DesktopLayer::Background;
+            } else {
+                return Fail("--layer: '" + std::string(value) + "' is not bottom or background");
+            }
+            options().layerGiven = true;
+            return true;
+        }
         if (name == "output") {
             if (!SetMode(SaverMode::Headless, "--output") || !Value("--output", attached, value)) {
                 return false;
@@ -260,6 +275,9 @@ ParseResult ParseCommandLine(const std::vector<std::string_view>& args)
     if (options.sizeGiven && options.mode != SaverMode::OwnWindow && options.mode != SaverMode::Headless) {
         parser.Fail(std::string("--size applies to a window of its own or to --output, not to ") +
                     parser.modeOption);
+    }
+    if (options.layerGiven && options.mode != SaverMode::Root) {
+        parser.Fail(std::string("--layer applies to --root, not to ") + parser.modeOption);
     }
     return parser.result;
 }

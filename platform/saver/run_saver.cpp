@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/headless/headless_run.h"
+#include "platform/hosts/layer_shell_windows.h"
 #include "platform/hosts/wayland_windows.h"
 #include "platform/hosts/x11_windows.h"
 #include "platform/idle/idle_watcher.h"
@@ -48,7 +49,9 @@ Modes:
   /c, /c:ID             settings (there are none)
   /a                    change password (the screen locker's job here)
   --root                draw into $XSCREENSAVER_WINDOW, else the root window,
-                        following its size
+                        following its size; on a Wayland desktop, on every
+                        output beneath the windows (a live wallpaper, or the
+                        picture behind a lock screen)
   --window-id ID        draw into the window ID (wins over --root), following
                         its size
   --output FILE.png     no display: write the picture of the last frame; a
@@ -70,6 +73,9 @@ Options:
   --frames N            stop after N frames (default with --output: 1)
   --size WxH            size of the window of its own or of the pictures
                         (default 960x600; sides 1 to 16384)
+  --layer L             --root on Wayland: the desktop layer drawn on,
+                        bottom (default: above the wallpaper, beneath the
+                        windows) or background (the wallpaper's own)
   --install, --visual V, --mono, --fps   accepted and ignored
   --help, --version
 
@@ -85,9 +91,12 @@ ends it with status 1.
 
 Where it runs: /s and the window of its own run natively on Wayland when
 WAYLAND_DISPLAY is set (even with DISPLAY set too; /s then opens one
-full-screen window per output), else on the X display in DISPLAY. /p, --root
-and --window-id draw into X windows and always use DISPLAY. SDL_VIDEODRIVER
-(wayland or x11), if set, decides instead.
+full-screen window per output), else on the X display in DISPLAY. /p and
+--window-id draw into X windows and always use DISPLAY. --root draws on the
+Wayland desktop when WAYLAND_DISPLAY or WAYLAND_SOCKET is set and
+XSCREENSAVER_WINDOW is not: the compositor must offer the layer shell
+(wlr-layer-shell), else it ends with status 1. SDL_VIDEODRIVER (wayland or
+x11), if set, decides instead.
 )";
 
 // One line: the problem, and where the options are explained.
@@ -185,6 +194,27 @@ int RunOnWayland(const SaverOptions& options)
     return 0;
 }
 
+// --root on a Wayland desktop: a layer of it on every output. No SDL: its
+// windows cannot be layers, and the layer takes no input.
+int RunOnLayerShell(const SaverOptions& options)
+{
+    const int signalFd = BlockTerminationSignals();
+    saver.mode = options.mode;
+    std::string problem;
+    LayerShellSession* session = CreateLayerShellWindows(options, signalFd, problem);
+    if (session == nullptr) {
+        Complain(problem);
+        return 1;
+    }
+    CreateSaverWindow();
+    RunMessageLoop(LayerShellEvents(*session), signalFd, options.frames);
+    if (LayerShellDisplayLost(*session)) {
+        Complain("the Wayland display went away");
+        return 1;
+    }
+    return 0;
+}
+
 int RunOnScreen(const SaverOptions& options)
 {
     X11Session session;
@@ -277,6 +307,9 @@ int RunSaver(int argc, char** argv)
         }
         return RunHeadless(options);
     default:
+        if (UsesLayerShell(options)) {
+            return RunOnLayerShell(options);
+        }
         return UsesWayland(options) ? RunOnWayland(options) : RunOnScreen(options);
     }
 }

@@ -25,6 +25,12 @@ enum class SaverMode {
     Version,
 };
 
+// The layer of a Wayland desktop that --root draws on: the bottom one lies
+// above the wallpaper and beneath the windows; the background one is the
+// wallpaper's own (where a compositor stacks a newer surface beneath an
+// older one, as sway does, a running wallpaper program hides the saver).
+enum class DesktopLayer { Bottom, Background };
+
 inline constexpr int MaxWindowSide = 16384;
 inline constexpr int DefaultWidth = 960;    // 16:10
 inline constexpr int DefaultHeight = 600;
@@ -39,6 +45,8 @@ struct SaverOptions {
     bool sizeGiven = false;
     OutputPattern output;                    // Headless only
     unsigned idleSeconds = 0;                // Idle only
+    DesktopLayer layer = DesktopLayer::Bottom;   // --root on a Wayland desktop
+    bool layerGiven = false;
 };
 
 struct ParseResult {

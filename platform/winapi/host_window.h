@@ -3,6 +3,7 @@
 // What stands behind a HWND here: the saver host's window. The host fills it;
 // the graphics layer reads it to make a swap chain on it.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,36 @@ struct HostWindowPart {
     int y = 0;
     int width = 0;
     int height = 0;
+};
+
+// One output's part of a saver window made of Wayland surfaces of the host's
+// own (the layer shell), drawn through EGL: the rectangle x, y, width x height
+// of the client area, shown on a surface of pixelWidth x pixelHeight device
+// pixels.
+struct HostSurfacePart {
+    std::uint64_t id = 0;            // never reused: a part that comes back is a new one
+    void* nativeWindow = nullptr;    // the EGL native window (wl_egl_window*), the host's
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    bool frameWanted = true;         // the output is ready for a new frame on it
+};
+
+// Such a window as a whole. The host decides when its parts want frames: a
+// Present with a sync interval first calls waitForFrame (back when a part
+// wants one, when the display needs attention, or after a while when none
+// does), then shows only the parts that want a frame, calling beforeSwap
+// for each just before its buffer is swapped in.
+struct HostSurfaces {
+    void* nativeDisplay = nullptr;   // the EGL native display (wl_display*); null: not such a window
+    std::vector<HostSurfacePart> parts{};
+    std::uint64_t changes = 0;       // counts the changes to the list of parts
+    void* host = nullptr;
+    void (*waitForFrame)(void* host) = nullptr;
+    void (*beforeSwap)(void* host, std::size_t part) = nullptr;
 };
 
 // A picture read back for the host: RGBA8, width * 4 bytes a row, the bottom
@@ -71,4 +102,8 @@ struct HostWindow {
     // for a window that is one SDL window. The client size is then the
     // union of the parts, kept in width and height.
     std::vector<HostWindowPart> parts{};
+
+    // A window of the host's own Wayland surfaces, drawn through EGL rather
+    // than SDL (sdl is then null): the layer-shell host's.
+    HostSurfaces surfaces{};
 };

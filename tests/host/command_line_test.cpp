@@ -73,6 +73,24 @@ TEST(CommandLine, HeadlessDefaultsAndValues)
     EXPECT_TRUE(result.options.output.hasField);
 }
 
+TEST(CommandLine, LayerOfTheWaylandDesktop)
+{
+    const struct {
+        std::vector<std::string_view> args;
+        DesktopLayer layer;
+    } cases[] = {
+        {{"--root"}, DesktopLayer::Bottom},
+        {{"--root", "--layer", "background"}, DesktopLayer::Background},
+        {{"--layer=Bottom", "-root"}, DesktopLayer::Bottom},
+        {{"--layer", "BACKGROUND", "--window-id", "7"}, DesktopLayer::Background},
+    };
+    for (const auto& c : cases) {
+        const ParseResult result = Parse(c.args);
+        EXPECT_EQ(result.error, "") << c.args[0];
+        EXPECT_EQ(result.options.layer, c.layer) << c.args[0];
+    }
+}
+
 struct ErrorCase {
     std::vector<std::string_view> args;
     const char* problem;   // a part of the one-line message
@@ -109,6 +127,9 @@ TEST(CommandLine, BadInputNamesTheProblem)
         {{"--frames", "2147483648", "--output", "a.png"}, "--frames: '2147483648'"},
         {{"--frames", "ten", "--output", "a.png"}, "--frames: 'ten'"},
         {{"--frames"}, "--frames needs a value"},
+        {{"--root", "--layer", "top"}, "--layer: 'top' is not bottom or background"},
+        {{"--root", "--layer"}, "--layer needs a value"},
+        {{"/s", "--layer", "bottom"}, "--layer applies to --root, not to /s"},
         {{"--output", "%s.png"}, "only one integer field"},
         {{"--output", "%n.png"}, "only one integer field"},
         {{"--output", "a%d-%d.png"}, "only one %d field"},
