@@ -210,6 +210,34 @@ TEST_F(WaylandSaver, FullScreenCoversEveryOutputAsOneDesktop)
     }
 }
 
+// A key still held down when the saver's window appears (started by a key
+// binding, say) is no new input, and must not crash SDL's keyboard set-up
+// either: wtype's virtual keyboard names no layout, the case SDL 2.26 and
+// libxkbcommon 1.5 together got wrong. Neither the key nor its release ends
+// the saver; the next key does.
+TEST_F(WaylandSaver, KeyHeldAtStartDoesNotEndTheSaver)
+{
+    const struct {
+        const char* key;
+        const char* mode;
+    } cases[] = {{"a", "/s"}, {"Control_L", "/s"}, {"Shift_L", "/s"}, {"Control_L", "--window"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " held, " + c.mode);
+        ChildProcess held = Spawn({"timeout", "-k", "2", "30", "wtype", "-P", c.key, "-s", "4000", "-p", c.key},
+                                  ClientEnvironment(sway));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Start({c.mode});
+        Screenshot shot;
+        EXPECT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
+        EXPECT_EQ(WaitForExit(held, StuckSeconds), 0) << "wtype did not release the key";
+        Stop(held);
+        EXPECT_FALSE(Exit(0.5)) << "the held key or its release ended the saver; it said: " << Said();
+        RunClient(sway, {"wtype", "-s", "200", "-k", "Escape"});
+        EXPECT_EQ(Exit(StuckSeconds), 0) << "a key after the release did not close the saver; it said: " << Said();
+        Stop(saver);
+    }
+}
+
 TEST_F(WaylandSaver, OwnWindowClosesOnEscapeQOrSigtermOnly)
 {
     const struct {
