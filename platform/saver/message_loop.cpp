@@ -12,12 +12,13 @@
 namespace {
 
 // A pointer position in an SDL window, in the saver window's client
-// coordinates: a window in parts puts each part at its place.
+// coordinates (the window system's units, from the desktop's top left): a
+// window in parts puts each part at its output's place.
 LPARAM ClientPoint(Uint32 windowId, int x, int y)
 {
     for (const HostWindowPart& part : saver.window.parts) {
         if (SDL_GetWindowID(part.sdl) == windowId) {
-            return PointParam(part.x + x, part.y + y);
+            return PointParam(part.screenX - saver.originX + x, part.screenY - saver.originY + y);
         }
     }
     return PointParam(x, y);
