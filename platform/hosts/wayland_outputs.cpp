@@ -14,6 +14,11 @@ void ReadWaylandOutputs(std::vector<WaylandOutput>& outputs)
         }
         output.id = mode.driverdata;
         output.display = i;
+        // A scaled output lists its native mode first, the largest.
+        SDL_DisplayMode native{};
+        if (SDL_GetDisplayMode(i, 0, &native) == 0 && native.w > output.bounds.w) {
+            output.scale = (native.w + output.bounds.w / 2) / output.bounds.w;
+        }
         outputs.push_back(output);
     }
 }

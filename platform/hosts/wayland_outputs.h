@@ -13,6 +13,7 @@ struct WaylandOutput {
     const void* id = nullptr;   // its wl_output
     int display = 0;            // SDL's display index, for placing a window on it
     SDL_Rect bounds{};          // on the desktop, in logical (scaled) coordinates
+    int scale = 1;              // its pixels per logical unit
 };
 
 // Reads the outputs SDL knows now into `outputs`, reusing its storage; those

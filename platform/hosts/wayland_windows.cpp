@@ -277,12 +277,25 @@ bool SameOutputs(const std::vector<WaylandOutput>& a, const std::vector<WaylandO
 }
 
 // The compositor tells a window its output's scale once the window is shown
-// there (its black buffer committed); the picture's size is chosen from it.
-void LearnScales(WaylandSession& session)
+// there (its black buffer committed): waits for every window to have the
+// scale of its output (a second at most), so that the picture's size is
+// chosen with it.
+void LearnScales(WaylandSession& session, SDL_Window* own)
 {
-    for (int i = 0; i < 2 && session.display != nullptr; ++i) {
+    auto learnt = [&] {
+        if (own != nullptr) {
+            return session.latest.empty() || ScaleOf(own) == session.latest.front().scale;
+        }
+        return std::all_of(saver.window.parts.begin(), saver.window.parts.end(), [&](const HostWindowPart& part) {
+            const WaylandOutput* output = FindWaylandOutput(session.outputs, SDL_GetWindowData(part.sdl, OutputKey));
+            return output == nullptr || ScaleOf(part.sdl) == output->scale;
+        });
+    };
+    const std::int64_t start = MonotonicNowNs();
+    while (session.display != nullptr && !learnt() && MonotonicNowNs() - start < 1'000'000'000) {
         wl_display_roundtrip(session.display);
         SDL_PumpEvents();
+        SDL_Delay(2);
     }
 }
 
@@ -299,7 +312,7 @@ std::string CreateFullScreen(WaylandSession& session)
     if (saver.window.parts.empty()) {
         return problem;
     }
-    LearnScales(session);
+    LearnScales(session, nullptr);
     PlaceParts(session);
     return {};
 }
@@ -334,7 +347,8 @@ std::string CreateWaylandWindows(WaylandSession& session, const SaverOptions& op
         return std::string("cannot make the saver window: ") + SDL_GetError();
     }
     PaintBlack(session, window);
-    LearnScales(session);
+    ReadWaylandOutputs(session.latest);
+    LearnScales(session, window);
     saver.window.sdl = window;
     SDL_GL_GetDrawableSize(window, &saver.window.width, &saver.window.height);
     return {};
@@ -388,13 +402,15 @@ bool WaylandDisplayLost(const WaylandSession& session)
 
 void CloseWaylandSession(WaylandSession& session)
 {
-    if (WaylandDisplayLost(session)) {
-        return;   // nothing can be sent any more; the process ends
-    }
+    // Forgetting the frame callbacks sends nothing, so it is done even when
+    // the connection broke.
     for (WaylandPartFrames& frames : session.frames) {
         ForgetFrames(frames);
     }
     session.frames.clear();
+    if (WaylandDisplayLost(session)) {
+        return;   // nothing can be sent any more; the process ends
+    }
     for (wl_buffer* buffer : session.blackBuffers) {
         wl_buffer_destroy(buffer);
     }
