@@ -294,6 +294,10 @@ TEST_F(WaylandSaver, DrawsInDevicePixelsOnAScale2Output)
         Start({mode});
         Screenshot shot;
         ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
+        // A window learns its output's scale when the compositor first shows
+        // it; its first frames may come before that.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
         EXPECT_EQ(shot.width, 1280);
         ExpectSharp(shot, mode);
         kill(saver.pid, SIGTERM);
