@@ -104,12 +104,17 @@ constexpr const char* OutputKey = "dominoes-output";
 // An output whose frame callback has not come for this long has stopped
 // showing frames (at 100 Hz, 25 frames; at 30 Hz, 7).
 constexpr std::int64_t StalledNs = 250'000'000;
+// Nor is a swap made to wait for an output that answered its last frame
+// callback this late (below about 16 Hz): SDL waits up to ten of its frames,
+// which would hold every output's frames for seconds if it went dark.
+constexpr std::int64_t SlowNs = 60'000'000;
 
 void FrameShown(void* data, wl_callback* callback, std::uint32_t)
 {
     auto* frames = static_cast<WaylandPartFrames*>(data);
     wl_callback_destroy(callback);
     frames->frame = nullptr;
+    frames->answerNs = MonotonicNowNs() - frames->askedNs;
 }
 
 constexpr wl_callback_listener FrameListener = {FrameShown};
@@ -375,7 +380,7 @@ bool FollowWaylandOutputs(WaylandSession& session)
     }
     const std::int64_t now = MonotonicNowNs();
     for (WaylandPartFrames& frames : session.frames) {
-        const bool stalled = frames.frame != nullptr && now - frames.askedNs > StalledNs;
+        const bool stalled = (frames.frame != nullptr && now - frames.askedNs > StalledNs) || frames.answerNs > SlowNs;
         for (HostWindowPart& part : saver.window.parts) {
             if (part.sdl == frames.sdl) {
                 part.stalled = stalled;

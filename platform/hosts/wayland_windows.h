@@ -30,6 +30,7 @@ struct WaylandPartFrames {
     wl_surface* surface = nullptr;     // a wrapper of SDL's surface, on our queue
     wl_callback* frame = nullptr;      // asked for, not yet answered
     std::int64_t askedNs = 0;
+    std::int64_t answerNs = 0;         // how long the last answer took
 };
 
 struct WaylandSession {

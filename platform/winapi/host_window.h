@@ -22,7 +22,8 @@ struct HostWindowPart {
     // (logical) coordinates, which pointer positions are given in.
     int screenX = 0;
     int screenY = 0;
-    // Its output has stopped showing new frames (switched off, disabled):
+    // Its output has stopped showing new frames (switched off, disabled,
+    // its workspace hidden) or shows them too slowly to be waited for:
     // presenting must not wait for it.
     bool stalled = false;
 };
