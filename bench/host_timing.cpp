@@ -279,12 +279,18 @@ void RecordTick(UINT message)
 }
 
 // Runs the saver with `args` (after the program's name) and prints its tick
-// intervals under `label`.
-void MeasureTicks(const std::string& label, std::vector<std::string> args)
+// intervals under `label`. Returns the median interval in ms (0 if the saver
+// did not run).
+double MeasureTicks(const std::string& label, std::vector<std::string> args)
 {
     std::fflush(stdout);
+    int median[2] = {-1, -1};
+    if (pipe(median) != 0) {
+        return 0;
+    }
     const pid_t child = fork();
     if (child == 0) {
+        close(median[0]);
         saver.messageObserver = RecordTick;
         args.insert(args.begin(), "dominoes");
         std::vector<char*> argv;
@@ -306,13 +312,23 @@ void MeasureTicks(const std::string& label, std::vector<std::string> args)
         std::printf("  %-22s %6zu ticks  median %6.3f ms  p99 %6.3f ms  max %6.3f ms\n", label.c_str(),
                     intervals.size(), at(0.5), at(0.99), intervals.back());
         std::fflush(stdout);
-        _exit(0);
+        const double middle = at(0.5);
+        const ssize_t written = write(median[1], &middle, sizeof middle);
+        _exit(written == static_cast<ssize_t>(sizeof middle) ? 0 : 1);
     }
+    close(median[1]);
+    double middle = 0;
+    if (read(median[0], &middle, sizeof middle) != static_cast<ssize_t>(sizeof middle)) {
+        middle = 0;
+    }
+    close(median[0]);
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::printf("  %-22s the saver did not run\n", label.c_str());
+        return 0;
     }
+    return middle;
 }
 
 }  // namespace
@@ -532,11 +548,15 @@ void MeasureWayland(const std::string& self, int runs)
 
     std::printf("Tick interval of /s on Wayland over %.0f s, 100 Hz outputs (goal: 10 ms, p99 within 1 ms):\n",
                 TickSeconds);
-    MeasureTicks("one output 1280x800", {"/s"});
+    const double one = MeasureTicks("one output 1280x800", {"/s"});
     MeasureLayerShell(sway);
     SwayMessage(sway, {"create_output"});
     SwayMessage(sway, {"output", "HEADLESS-2", "mode", "1280x800@100Hz", "position", "1280", "0"});
-    MeasureTicks("two outputs 2560x800", {"/s"});
+    const double two = MeasureTicks("two outputs 2560x800", {"/s"});
+    if (one > 0 && two > 0) {
+        std::printf("  two outputs against one: median %.3f ms against %.3f ms, %.2fx (goal: at most 11 ms)\n", two,
+                    one, two / one);
+    }
     StopSway(sway);
 }
 

@@ -8,11 +8,12 @@
 // back buffer is a framebuffer object of the set-up size, unless the device
 // draws it straight into the window (same size, with a depth-stencil buffer).
 //
-// A window in parts (full screen over several Wayland outputs, one SDL
-// window each) shares the one context: Present makes it current on each
-// part in turn, copies that part's rectangle of the back buffer and swaps.
-// Only the first part's swap waits for its output's refresh, so that a
-// Present waits once, not once per output.
+// A window in parts (full screen over Wayland outputs, one SDL window each,
+// which the host adds, drops and moves as outputs come, go and change)
+// shares the one context: Present makes it current on each part in turn,
+// copies that part's rectangle of the back buffer and swaps. Only one
+// part's swap waits for its output's refresh, so that a Present waits once,
+// not once per output: the first part whose output still shows frames.
 //
 // A window the host makes of Wayland surfaces of its own (the layer shell)
 // is drawn through EGL on the host's connection: egl_surfaces.cpp.
@@ -33,8 +34,7 @@
 namespace gfx {
 
 struct PlatformContext {
-    SDL_Window* window = nullptr;     // on-screen (of a window in parts, the first part)
-    HostWindow* host = nullptr;       // on-screen: its size as the host keeps it, its parts
+    HostWindow* host = nullptr;       // on-screen: its SDL window, its size as the host keeps it, its parts
     SDL_GLContext sdlContext = nullptr;
     EGLContext eglContext = EGL_NO_CONTEXT;  // headless
     EglSurfaces* surfaces = nullptr;  // on the host's own Wayland surfaces
@@ -130,7 +130,6 @@ PlatformContext* CreateOnScreen(HWND window, Capabilities* capabilities)
         return nullptr;
     }
     auto* context = new PlatformContext;
-    context->window = window->sdl;
     context->host = window;
     context->sdlContext = made;  // SDL_GL_CreateContext made it current
     FindCapabilities(capabilities);
@@ -196,41 +195,64 @@ void SetSwapInterval(PlatformContext* context, int interval)
     }
 }
 
-void SwapWindow(PlatformContext* context, UINT syncInterval)
+// The part whose swap waits for its output's refresh: the first whose
+// output still shows frames; none when no wait is asked for or none shows.
+int PacedPart(const std::vector<HostWindowPart>& parts, UINT syncInterval)
 {
-    SetSwapInterval(context, syncInterval > 0 ? 1 : 0);
-    SDL_GL_SwapWindow(context->window);
+    for (std::size_t i = 0; syncInterval > 0 && i < parts.size(); ++i) {
+        if (!parts[i].stalled) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
 }
 
-// The rows of the back buffer (GL's, bottom row first) that a part shows.
-void BlitPart(const HostWindowPart& part, int height)
+void SwapWindow(PlatformContext* context, UINT syncInterval)
+{
+    const std::vector<HostWindowPart>& parts = context->host->parts;
+    const bool paced = parts.empty() ? syncInterval > 0 : PacedPart(parts, syncInterval) == 0;
+    SetSwapInterval(context, paced ? 1 : 0);
+    SDL_GL_SwapWindow(context->host->sdl);
+}
+
+// The rectangle of the back buffer (GL's rows, bottom row first) that a part
+// shows: its place in the window's client area, which is the back buffer
+// stretched, as a window resized since set-up shows it.
+void BlitPart(const HostWindow& host, const HostWindowPart& part, int width, int height)
 {
     int partWidth = 0;
     int partHeight = 0;
     SDL_GL_GetDrawableSize(part.sdl, &partWidth, &partHeight);
-    const int bottom = height - part.y - part.height;
-    const bool sameSize = partWidth == part.width && partHeight == part.height;
-    glBlitFramebuffer(part.x, bottom, part.x + part.width, bottom + part.height, 0, 0, partWidth, partHeight,
-                      GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    const auto left = static_cast<GLint>(static_cast<std::int64_t>(part.x) * width / host.width);
+    const auto right = static_cast<GLint>(static_cast<std::int64_t>(part.x + part.width) * width / host.width);
+    const auto top = static_cast<GLint>(static_cast<std::int64_t>(part.y) * height / host.height);
+    const auto bottom = static_cast<GLint>(static_cast<std::int64_t>(part.y + part.height) * height / host.height);
+    const bool sameSize = partWidth == right - left && partHeight == bottom - top;
+    glBlitFramebuffer(left, height - bottom, right, height - top, 0, 0, partWidth, partHeight, GL_COLOR_BUFFER_BIT,
+                      sameSize ? GL_NEAREST : GL_LINEAR);
 }
 
-void PresentOnParts(PlatformContext* context, int height, UINT syncInterval)
+void PresentOnParts(PlatformContext* context, int width, int height, UINT syncInterval)
 {
     // SDL paces a swap on Wayland itself, with the one interval of the
-    // context: the first part's swap waits for its frame, the others not.
-    const int interval = syncInterval > 0 ? 1 : 0;
-    const std::vector<HostWindowPart>& parts = context->host->parts;
+    // context: the paced part's swap waits for its frame, the others not.
+    const HostWindow& host = *context->host;
+    const std::vector<HostWindowPart>& parts = host.parts;
+    if (host.width <= 0 || host.height <= 0) {
+        return;
+    }
+    const int paced = PacedPart(parts, syncInterval);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const HostWindowPart& part = parts[i];
         if (SDL_GL_MakeCurrent(part.sdl, context->sdlContext) != 0) {
             continue;
         }
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        BlitPart(part, height);
-        SetSwapInterval(context, i == 0 ? interval : 0);
+        BlitPart(host, part, width, height);
+        SetSwapInterval(context, static_cast<int>(i) == paced ? 1 : 0);
         SDL_GL_SwapWindow(part.sdl);
     }
-    SDL_GL_MakeCurrent(context->window, context->sdlContext);
+    SDL_GL_MakeCurrent(host.sdl, context->sdlContext);
 }
 
 void PresentOnScreen(PlatformContext* context, GLuint source, int width, int height, UINT syncInterval,
@@ -247,7 +269,7 @@ void PresentOnScreen(PlatformContext* context, GLuint source, int width, int hei
 
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     if (!context->host->parts.empty()) {
-        PresentOnParts(context, height, syncInterval);
+        PresentOnParts(context, width, height, syncInterval);
     } else {
         // The window may have been resized since set-up: the picture is stretched
         // to fill it, at the size the host knows (SDL's goes stale for a window
@@ -425,7 +447,7 @@ void DestroyPlatformContext(PlatformContext* context)
     } else if (context->sdlContext != nullptr) {
         if (Usable(context)) {
             if (SDL_GL_GetCurrentContext() == context->sdlContext) {
-                SDL_GL_MakeCurrent(context->window, nullptr);
+                SDL_GL_MakeCurrent(context->host->sdl, nullptr);
             }
             SDL_GL_DeleteContext(context->sdlContext);
         }
@@ -450,7 +472,7 @@ bool MakePlatformContextCurrent(PlatformContext* context)
     }
     if (context->sdlContext != nullptr) {
         return SDL_GL_GetCurrentContext() == context->sdlContext ||
-               SDL_GL_MakeCurrent(context->window, context->sdlContext) == 0;
+               SDL_GL_MakeCurrent(context->host->sdl, context->sdlContext) == 0;
     }
     return eglGetCurrentContext() == context->eglContext ||
            eglMakeCurrent(headlessDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context->eglContext) == EGL_TRUE;
@@ -461,8 +483,20 @@ bool PlatformWindowIs(PlatformContext* context, int width, int height)
     if (context->surfaces != nullptr) {
         return EglSurfacesAre(context->surfaces, width, height);
     }
-    if (context->sdlContext == nullptr || !context->host->parts.empty()) {
+    if (context->sdlContext == nullptr) {
+        return false;
+    }
+    const std::vector<HostWindowPart>& parts = context->host->parts;
+    if (parts.size() > 1) {
         return false;  // a window in parts shows rectangles of the back buffer
+    }
+    if (parts.size() == 1) {
+        // One part: drawn in it when the picture is the part's own pixels.
+        int partWidth = 0;
+        int partHeight = 0;
+        SDL_GL_GetDrawableSize(parts.front().sdl, &partWidth, &partHeight);
+        return parts.front().sdl == context->host->sdl && partWidth == width && partHeight == height &&
+               context->host->width == width && context->host->height == height;
     }
     return context->host->width == width && context->host->height == height;
 }

@@ -6,11 +6,13 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "platform/saver/printable.h"
 #include "platform/saver/saver_library.h"
 
 namespace {
@@ -93,52 +95,230 @@ void PaintBlack(WaylandSession& session, SDL_Window* window)
     wl_display_flush(session.display);
 }
 
+// Every window is drawn in its output's own pixels, whatever its scale.
+constexpr Uint32 WindowFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+
+// A part's window data: the identity of the output it covers.
+constexpr const char* OutputKey = "dominoes-output";
+
+// An output whose frame callback has not come for this long has stopped
+// showing frames (at 100 Hz, 25 frames; at 30 Hz, 7).
+constexpr std::int64_t StalledNs = 250'000'000;
+// Nor is a swap made to wait for an output that answered its last frame
+// callback this late (below about 16 Hz): SDL waits up to ten of its frames,
+// which would hold every output's frames for seconds if it went dark.
+constexpr std::int64_t SlowNs = 60'000'000;
+
+void FrameShown(void* data, wl_callback* callback, std::uint32_t)
+{
+    auto* frames = static_cast<WaylandPartFrames*>(data);
+    wl_callback_destroy(callback);
+    frames->frame = nullptr;
+    frames->answerNs = MonotonicNowNs() - frames->askedNs;
+}
+
+constexpr wl_callback_listener FrameListener = {FrameShown};
+
+// Asks to hear when the part's output shows the frame after the next one
+// committed (its next Present).
+void AskForFrame(WaylandSession& session, WaylandPartFrames& frames)
+{
+    if (frames.surface == nullptr || frames.frame != nullptr) {
+        return;
+    }
+    frames.frame = wl_surface_frame(frames.surface);
+    wl_callback_add_listener(frames.frame, &FrameListener, &frames);
+    frames.askedNs = MonotonicNowNs();
+    wl_display_flush(session.display);
+}
+
+void ForgetFrames(WaylandPartFrames& frames)
+{
+    if (frames.frame != nullptr) {
+        wl_callback_destroy(frames.frame);
+        frames.frame = nullptr;
+    }
+    if (frames.surface != nullptr) {
+        wl_proxy_wrapper_destroy(frames.surface);
+        frames.surface = nullptr;
+    }
+}
+
+WaylandPartFrames FramesOf(WaylandSession& session, SDL_Window* window)
+{
+    WaylandPartFrames frames;
+    frames.sdl = window;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (session.queue != nullptr && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND) {
+        frames.surface = static_cast<wl_surface*>(wl_proxy_create_wrapper(info.info.wl.surface));
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(frames.surface), session.queue);
+    }
+    return frames;
+}
+
+// The scale of the part's window: its pixels per logical unit.
+int ScaleOf(SDL_Window* window)
+{
+    int width = 0;
+    int height = 0;
+    int pixels = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    SDL_GL_GetDrawableSize(window, &pixels, &height);
+    return width > 0 && pixels > width ? (pixels + width - 1) / width : 1;
+}
+
+// A full-screen window on output `output` (SDL asks the compositor for full
+// screen on the display the window is placed on).
+SDL_Window* CreatePart(WaylandSession& session, const WaylandOutput& output)
+{
+    SDL_Window* window = SDL_CreateWindow(
+        "dominoes", SDL_WINDOWPOS_CENTERED_DISPLAY(output.display), SDL_WINDOWPOS_CENTERED_DISPLAY(output.display),
+        output.bounds.w, output.bounds.h,
+        WindowFlags | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR);
+    if (window != nullptr) {
+        PaintBlack(session, window);
+        session.frames.push_back(FramesOf(session, window));
+    }
+    return window;
+}
+
+void DestroyPart(WaylandSession& session, SDL_Window* window)
+{
+    for (auto frames = session.frames.begin(); frames != session.frames.end(); ++frames) {
+        if (frames->sdl == window) {
+            ForgetFrames(*frames);
+            session.frames.erase(frames);
+            break;
+        }
+    }
+    SDL_DestroyWindow(window);
+}
+
+int DensestScale()
+{
+    int scale = 1;
+    for (const HostWindowPart& part : saver.window.parts) {
+        scale = std::max(scale, ScaleOf(part.sdl));
+    }
+    return scale;
+}
+
+// Places every part in the one picture of the desktop: the union of the
+// outputs, measured in pixels of the densest output, so that each output
+// gets a picture of at least its own pixels.
+void PlaceParts(WaylandSession& session)
+{
+    const SDL_Rect desktop = DesktopOf(session.outputs);
+    const int scale = DensestScale();
+    session.scale = scale;
+    std::vector<HostWindowPart>& parts = saver.window.parts;
+    for (HostWindowPart& part : parts) {
+        const WaylandOutput* output = FindWaylandOutput(session.outputs, SDL_GetWindowData(part.sdl, OutputKey));
+        if (output != nullptr) {
+            part.x = (output->bounds.x - desktop.x) * scale;
+            part.y = (output->bounds.y - desktop.y) * scale;
+            part.width = output->bounds.w * scale;
+            part.height = output->bounds.h * scale;
+            part.screenX = output->bounds.x;
+            part.screenY = output->bounds.y;
+        }
+    }
+    saver.originX = desktop.x;
+    saver.originY = desktop.y;
+    saver.window.width = desktop.w * scale;
+    saver.window.height = desktop.h * scale;
+    saver.window.sdl = parts.empty() ? nullptr : parts.front().sdl;
+}
+
+// Makes the parts follow session.latest: a window for each output that came,
+// none for each that went, in the outputs' order. A desktop with no output
+// left keeps its windows (there is nothing to show them on).
+std::string ArrangeParts(WaylandSession& session)
+{
+    if (session.latest.empty()) {
+        return {};
+    }
+    std::vector<HostWindowPart>& parts = saver.window.parts;
+    for (auto part = parts.begin(); part != parts.end();) {
+        const void* output = SDL_GetWindowData(part->sdl, OutputKey);
+        if (FindWaylandOutput(session.latest, output) == nullptr) {
+            DestroyPart(session, part->sdl);
+            part = parts.erase(part);
+        } else {
+            ++part;
+        }
+    }
+    std::string problem;
+    std::vector<HostWindowPart> arranged;
+    for (const WaylandOutput& output : session.latest) {
+        HostWindowPart part;
+        for (const HostWindowPart& existing : parts) {
+            if (SDL_GetWindowData(existing.sdl, OutputKey) == output.id) {
+                part = existing;
+            }
+        }
+        if (part.sdl == nullptr) {
+            part.sdl = CreatePart(session, output);
+            if (part.sdl == nullptr) {
+                problem = std::string("cannot make the saver window: ") + SDL_GetError();
+                continue;
+            }
+            SDL_SetWindowData(part.sdl, OutputKey, const_cast<void*>(output.id));
+        }
+        arranged.push_back(part);
+    }
+    parts = std::move(arranged);
+    session.outputs = session.latest;
+    PlaceParts(session);
+    return problem;
+}
+
+bool SameOutputs(const std::vector<WaylandOutput>& a, const std::vector<WaylandOutput>& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+               return x.id == y.id && SDL_RectEquals(&x.bounds, &y.bounds);
+           });
+}
+
+// The compositor tells a window its output's scale once the window is shown
+// there (its black buffer committed): waits for every window to have the
+// scale of its output (a second at most), so that the picture's size is
+// chosen with it.
+void LearnScales(WaylandSession& session, SDL_Window* own)
+{
+    auto learnt = [&] {
+        if (own != nullptr) {
+            return session.latest.empty() || ScaleOf(own) == session.latest.front().scale;
+        }
+        return std::all_of(saver.window.parts.begin(), saver.window.parts.end(), [&](const HostWindowPart& part) {
+            const WaylandOutput* output = FindWaylandOutput(session.outputs, SDL_GetWindowData(part.sdl, OutputKey));
+            return output == nullptr || ScaleOf(part.sdl) == output->scale;
+        });
+    };
+    const std::int64_t start = MonotonicNowNs();
+    while (session.display != nullptr && !learnt() && MonotonicNowNs() - start < 1'000'000'000) {
+        wl_display_roundtrip(session.display);
+        SDL_PumpEvents();
+        SDL_Delay(2);
+    }
+}
+
 // One full-screen window per output; together they cover the desktop, the
 // union of the outputs, as the one window does on X11.
 std::string CreateFullScreen(WaylandSession& session)
 {
-    std::vector<SDL_Rect> outputs;
-    SDL_Rect desktop{};
-    const int displays = SDL_GetNumVideoDisplays();
-    for (int i = 0; i < displays; ++i) {
-        SDL_Rect bounds{};
-        if (SDL_GetDisplayBounds(i, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
-            SDL_UnionRect(&desktop, &bounds, &desktop);
-            outputs.push_back(bounds);
-        } else {
-            outputs.push_back(SDL_Rect{});
-        }
-    }
-    if (desktop.w <= 0 || desktop.h <= 0) {
+    session.fullScreen = true;
+    ReadWaylandOutputs(session.latest);
+    if (session.latest.empty()) {
         return "the Wayland display has no outputs";
     }
-    std::vector<HostWindowPart> parts;
-    for (int i = 0; i < displays; ++i) {
-        const SDL_Rect& output = outputs[static_cast<std::size_t>(i)];
-        if (output.w <= 0) {
-            continue;
-        }
-        // Placed on output i, SDL asks the compositor for full screen there.
-        SDL_Window* window = SDL_CreateWindow("dominoes", SDL_WINDOWPOS_CENTERED_DISPLAY(i),
-                                              SDL_WINDOWPOS_CENTERED_DISPLAY(i), output.w, output.h,
-                                              SDL_WINDOW_OPENGL | SDL_WINDOW_FULLSCREEN_DESKTOP |
-                                                  SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR);
-        if (window == nullptr) {
-            return std::string("cannot make the saver window: ") + SDL_GetError();
-        }
-        PaintBlack(session, window);
-        parts.push_back({window, output.x - desktop.x, output.y - desktop.y, output.w, output.h});
+    std::string problem = ArrangeParts(session);
+    if (saver.window.parts.empty()) {
+        return problem;
     }
-    saver.originX = desktop.x;
-    saver.originY = desktop.y;
-    saver.window.sdl = parts.front().sdl;
-    if (parts.size() > 1) {
-        saver.window.parts = std::move(parts);
-        saver.window.width = desktop.w;
-        saver.window.height = desktop.h;
-    } else {
-        SDL_GL_GetDrawableSize(saver.window.sdl, &saver.window.width, &saver.window.height);
-    }
+    LearnScales(session, nullptr);
+    PlaceParts(session);
     return {};
 }
 
@@ -167,21 +347,56 @@ std::string CreateWaylandWindows(WaylandSession& session, const SaverOptions& op
         return CreateFullScreen(session);
     }
     SDL_Window* window = SDL_CreateWindow("Dominoes", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                                          options.height, SDL_WINDOW_OPENGL);
+                                          options.height, WindowFlags);
     if (window == nullptr) {
         return std::string("cannot make the saver window: ") + SDL_GetError();
     }
     PaintBlack(session, window);
+    ReadWaylandOutputs(session.latest);
+    LearnScales(session, window);
     saver.window.sdl = window;
     SDL_GL_GetDrawableSize(window, &saver.window.width, &saver.window.height);
     return {};
 }
 
-HostEvents WaylandEvents(const WaylandSession& session)
+bool FollowWaylandOutputs(WaylandSession& session)
+{
+    if (!session.fullScreen) {
+        return false;
+    }
+    if (session.queue != nullptr) {
+        wl_display_dispatch_queue_pending(session.display, session.queue);
+    }
+    // SDL has read the compositor's news of the outputs while it pumped its
+    // events; a part whose scale changed has a new drawable size.
+    ReadWaylandOutputs(session.latest);
+    if (!SameOutputs(session.latest, session.outputs)) {
+        const std::string problem = ArrangeParts(session);
+        if (!problem.empty()) {
+            Complain(problem);
+        }
+    } else if (DensestScale() != session.scale) {
+        PlaceParts(session);
+    }
+    const std::int64_t now = MonotonicNowNs();
+    for (WaylandPartFrames& frames : session.frames) {
+        const bool stalled = (frames.frame != nullptr && now - frames.askedNs > StalledNs) || frames.answerNs > SlowNs;
+        for (HostWindowPart& part : saver.window.parts) {
+            if (part.sdl == frames.sdl) {
+                part.stalled = stalled;
+            }
+        }
+        AskForFrame(session, frames);
+    }
+    return false;
+}
+
+HostEvents WaylandEvents(WaylandSession& session)
 {
     HostEvents events;
     events.fds[0] = session.display != nullptr ? wl_display_get_fd(session.display) : -1;
-    events.sdlSizesWindow = saver.window.parts.empty();
+    events.sdlSizesWindow = !session.fullScreen;
+    events.process = [&session] { return FollowWaylandOutputs(session); };
     return events;
 }
 
@@ -192,6 +407,12 @@ bool WaylandDisplayLost(const WaylandSession& session)
 
 void CloseWaylandSession(WaylandSession& session)
 {
+    // Forgetting the frame callbacks sends nothing, so it is done even when
+    // the connection broke.
+    for (WaylandPartFrames& frames : session.frames) {
+        ForgetFrames(frames);
+    }
+    session.frames.clear();
     if (WaylandDisplayLost(session)) {
         return;   // nothing can be sent any more; the process ends
     }

@@ -12,26 +12,50 @@
 namespace {
 
 // A pointer position in an SDL window, in the saver window's client
-// coordinates: a window in parts puts each part at its place.
+// coordinates (the window system's units, from the desktop's top left): a
+// window in parts puts each part at its output's place.
 LPARAM ClientPoint(Uint32 windowId, int x, int y)
 {
     for (const HostWindowPart& part : saver.window.parts) {
         if (SDL_GetWindowID(part.sdl) == windowId) {
-            return PointParam(part.x + x, part.y + y);
+            return PointParam(part.screenX - saver.originX + x, part.screenY - saver.originY + y);
         }
     }
     return PointParam(x, y);
 }
 
+// When a window gets the keyboard, SDL reports the keys already held down
+// then (on Wayland, the held modifiers) as presses, right after the focus
+// event and in the same instant. Such a key is no new input, nor is a key's
+// repeat; its release is ignored like any release, and its next press counts.
+struct FocusKeys {
+    bool justFocused = false;
+    Uint32 focusedAt = 0;
+
+    bool HeldAtFocus(const SDL_Event& event)
+    {
+        const bool held = justFocused && event.type == SDL_KEYDOWN && event.key.timestamp - focusedAt <= 1;
+        const bool focus = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+        justFocused = held || focus;
+        if (focus) {
+            focusedAt = event.window.timestamp;
+        }
+        return held;
+    }
+};
+
 // SDL's events, as the messages of the saver window.
-void DeliverSdlEvents(bool ownWindow)
+void DeliverSdlEvents(bool ownWindow, FocusKeys& focusKeys)
 {
     HWND window = &saver.window;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0 && !saver.quitPosted) {
+        const bool heldAtFocus = focusKeys.HeldAtFocus(event);
         switch (event.type) {
         case SDL_KEYDOWN:
-            SaverWindowProc(window, WM_KEYDOWN, static_cast<WPARAM>(event.key.keysym.sym), 0);
+            if (!heldAtFocus && event.key.repeat == 0) {
+                SaverWindowProc(window, WM_KEYDOWN, static_cast<WPARAM>(event.key.keysym.sym), 0);
+            }
             break;
         case SDL_MOUSEMOTION:
             SaverWindowProc(window, WM_MOUSEMOVE, 0, ClientPoint(event.motion.windowID, event.motion.x, event.motion.y));
@@ -83,8 +107,9 @@ void RunMessageLoop(const HostEvents& host, int signalFd, std::optional<int> fra
         {signalFd, POLLIN, 0},
     };
     HWND window = &saver.window;
+    FocusKeys focusKeys;
     while (!saver.quitPosted) {
-        DeliverSdlEvents(host.sdlSizesWindow);
+        DeliverSdlEvents(host.sdlSizesWindow, focusKeys);
         const bool windowGone = host.process && host.process();
         if (saver.quitPosted) {
             break;

@@ -186,11 +186,12 @@ int RunOnWayland(const SaverOptions& options)
     }
     CreateSaverWindow();
     RunMessageLoop(WaylandEvents(session), signalFd, options.frames);
-    if (WaylandDisplayLost(session)) {
+    const bool lost = WaylandDisplayLost(session);
+    CloseWaylandSession(session);
+    if (lost) {
         Complain("the Wayland display went away");
         return 1;
     }
-    CloseWaylandSession(session);
     return 0;
 }
 

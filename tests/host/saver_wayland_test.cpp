@@ -210,6 +210,175 @@ TEST_F(WaylandSaver, FullScreenCoversEveryOutputAsOneDesktop)
     }
 }
 
+// A key still held down when the saver's window appears (started by a key
+// binding, say) is no new input, and must not crash SDL's keyboard set-up
+// either: wtype's virtual keyboard names no layout, the case SDL 2.26 and
+// libxkbcommon 1.5 together got wrong. Neither the key nor its release ends
+// the saver; the next key does.
+TEST_F(WaylandSaver, KeyHeldAtStartDoesNotEndTheSaver)
+{
+    const struct {
+        const char* key;
+        const char* mode;
+    } cases[] = {{"a", "/s"}, {"Control_L", "/s"}, {"Shift_L", "/s"}, {"Control_L", "--window"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " held, " + c.mode);
+        ChildProcess held = Spawn({"timeout", "-k", "2", "30", "wtype", "-P", c.key, "-s", "4000", "-p", c.key},
+                                  ClientEnvironment(sway));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Start({c.mode});
+        Screenshot shot;
+        EXPECT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
+        EXPECT_EQ(WaitForExit(held, StuckSeconds), 0) << "wtype did not release the key";
+        Stop(held);
+        EXPECT_FALSE(Exit(0.5)) << "the held key or its release ended the saver; it said: " << Said();
+        RunClient(sway, {"wtype", "-s", "200", "-k", "Escape"});
+        EXPECT_EQ(Exit(StuckSeconds), 0) << "a key after the release did not close the saver; it said: " << Said();
+        Stop(saver);
+    }
+}
+
+// Whether a picture was drawn in the output's own pixels rather than at half
+// its resolution and doubled by the compositor: doubled, every aligned 2x2
+// block of lit pixels is one colour, and every edge between black and a lit
+// pixel falls between two blocks; drawn at full resolution, gradients vary
+// from pixel to pixel and edges fall anywhere.
+struct Sharpness {
+    double uniformBlocks = 0;   // share of lit aligned 2x2 blocks of one colour
+    double edgesInBlocks = 0;   // share of black-to-lit edges inside a block
+};
+
+Sharpness MeasureSharpness(const Screenshot& shot)
+{
+    auto at = [&](int x, int y) {
+        return shot.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width) +
+                           static_cast<std::size_t>(x)];
+    };
+    auto lit = [](std::uint32_t p) { return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) >= 16; };
+    long blocks = 0;
+    long uniform = 0;
+    long edges = 0;
+    long edgesInside = 0;
+    for (int y = 0; y + 1 < shot.height; y += 2) {
+        for (int x = 0; x + 1 < shot.width; x += 2) {
+            const std::uint32_t p = at(x, y);
+            if (lit(p)) {
+                ++blocks;
+                uniform += at(x + 1, y) == p && at(x, y + 1) == p && at(x + 1, y + 1) == p ? 1 : 0;
+            }
+        }
+        for (int x = 0; x + 1 < shot.width; ++x) {
+            if (lit(at(x, y)) != lit(at(x + 1, y))) {
+                ++edges;
+                edgesInside += x % 2 == 0 ? 1 : 0;
+            }
+        }
+    }
+    return {blocks > 0 ? static_cast<double>(uniform) / static_cast<double>(blocks) : 1.0,
+            edges > 0 ? static_cast<double>(edgesInside) / static_cast<double>(edges) : 0.0};
+}
+
+void ExpectSharp(const Screenshot& shot, const std::string& what)
+{
+    const Sharpness sharpness = MeasureSharpness(shot);
+    EXPECT_LT(sharpness.uniformBlocks, 0.5) << what << ": the picture is doubled from half the output's pixels";
+    EXPECT_GT(sharpness.edgesInBlocks, 0.2) << what << ": every edge falls between doubled pixels";
+}
+
+// On an output of scale 2 the saver draws the output's own pixels (the
+// compositor doubles nothing), full screen and in a window of its own.
+TEST_F(WaylandSaver, DrawsInDevicePixelsOnAScale2Output)
+{
+    ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-1", "scale", "2"}).empty());
+    for (const char* mode : {"/s", "--window"}) {
+        Start({mode});
+        Screenshot shot;
+        ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
+        // A window learns its output's scale when the compositor first shows
+        // it; its first frames may come before that.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
+        EXPECT_EQ(shot.width, 1280);
+        ExpectSharp(shot, mode);
+        kill(saver.pid, SIGTERM);
+        EXPECT_EQ(Exit(StuckSeconds), 0);
+        Stop(saver);
+    }
+}
+
+// An output plugged in while the saver runs is covered (its picture moves,
+// the pointer there ends the saver), and one whose scale then changes gets
+// its new rectangle, drawn in its own pixels.
+TEST_F(WaylandSaver, CoversOutputsPluggedInOrChangedWhileRunning)
+{
+    Start({"/s"});
+    Screenshot shot;
+    ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
+    ASSERT_FALSE(SwayMessage(sway, {"create_output"}).empty());
+    ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-2", "mode", "800x600", "position", "1280", "0"}).empty());
+    const double plugged = NowSeconds();
+    std::vector<std::string> views;
+    while (SecondsSince(plugged) < StuckSeconds) {
+        views = SaverViews(sway);
+        std::sort(views.begin(), views.end());
+        if (views.size() == 2) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    PrintSeconds("new output covered after", SecondsSince(plugged));
+    EXPECT_EQ(views, (std::vector<std::string>{"HEADLESS-1 xdg_shell 1 false", "HEADLESS-2 xdg_shell 1 false"}));
+    Screenshot right;
+    ASSERT_TRUE(WaitForPicture("HEADLESS-2", right)) << "no picture on the new output: " << Said();
+    EXPECT_TRUE(Moves("HEADLESS-2", right)) << "the picture on the new output stands still";
+
+    // Scale 2: the output is 400x300 in the desktop's units, its picture
+    // still 800x600 pixels of its own.
+    ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-2", "scale", "2"}).empty());
+    std::vector<std::string> rects;
+    const double scaled = NowSeconds();
+    while (SecondsSince(scaled) < StuckSeconds) {
+        rects = QueryTree(sway, R"jq(.. | objects | select(.app_id? == "dominoes") | select(.rect.x == 1280) |)jq"
+                                R"jq( "\(.rect.width)x\(.rect.height)")jq");
+        if (rects == std::vector<std::string>{"400x300"}) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(rects, std::vector<std::string>{"400x300"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitForPicture("HEADLESS-2", right)) << "no picture after the scale changed: " << Said();
+    EXPECT_EQ(right.width, 800);
+    ExpectSharp(right, "the new output at scale 2");
+    EXPECT_FALSE(Exit(0.0)) << "the changes ended the saver; it said: " << Said();
+
+    // The pointer on the new output ends the saver.
+    ASSERT_EQ(Pointer({"wait", "300", "to", "1400", "100", "1680", "800", "wait", "100"}), 0);
+    Pointer({"wait", "300", "move", "30", "20"});
+    EXPECT_EQ(Exit(StuckSeconds), 0) << "a move on the new output did not close the saver; it said: " << Said();
+}
+
+// The output that paced the frames stops showing them (its workspace is
+// switched away from the saver; a 1 Hz output, so that a swap waiting for it
+// would wait for seconds): the others keep their pace.
+TEST_F(WaylandSaver, PacesFromAnOutputStillShown)
+{
+    ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-1", "mode", "1280x800@1Hz"}).empty());
+    ASSERT_FALSE(SwayMessage(sway, {"create_output"}).empty());
+    ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-2", "mode", "800x600", "position", "1280", "0"}).empty());
+    Start({"/s"});
+    Screenshot shot;
+    ASSERT_TRUE(WaitForPicture("HEADLESS-2", shot)) << "no picture; the saver said: " << Said();
+    ASSERT_FALSE(SwayMessage(sway, {"focus", "output", "HEADLESS-1"}).empty());
+    ASSERT_FALSE(SwayMessage(sway, {"workspace", "9"}).empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(TakeScreenshot(sway, "HEADLESS-2", shot) || TakeScreenshot(sway, "HEADLESS-2", shot));
+        EXPECT_TRUE(Moves("HEADLESS-2", shot)) << "the second output waits for the hidden first one (" << i << ")";
+    }
+    EXPECT_FALSE(Exit(0.0)) << "the saver ended; it said: " << Said();
+}
+
 TEST_F(WaylandSaver, OwnWindowClosesOnEscapeQOrSigtermOnly)
 {
     const struct {
