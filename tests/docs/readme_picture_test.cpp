@@ -4,39 +4,15 @@
 // to the picture).
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "rgb_png.h"
 
 namespace {
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<png_byte> rgb;
-};
-
-Picture ReadPng(const std::string& path)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Picture picture;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        return picture;
-    }
-    image.format = PNG_FORMAT_RGB;
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) == 0) {
-        return {};
-    }
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    return picture;
-}
 
 // llvmpipe draws the same bytes every time. Another processor may give it
 // other instructions, and an edge pixel another shade: each colour may be 2
@@ -53,8 +29,8 @@ TEST(ReadmePicture, IsWhatTheProgramDrawsForItsFrame)
         {DOMINOES_PROGRAM, "--frames", STILL_FRAME, "--size", STILL_SIZE, "--output", drawn}, {"DISPLAY"}, 240.0);
     ASSERT_EQ(run.status, 0) << run.err;
 
-    const Picture expected = ReadPng(README_STILL);
-    const Picture actual = ReadPng(drawn);
+    const RgbPicture expected = ReadRgbPng(README_STILL);
+    const RgbPicture actual = ReadRgbPng(drawn);
     RemoveTree(folder);
     ASSERT_FALSE(expected.rgb.empty()) << "cannot read " << README_STILL;
     ASSERT_FALSE(actual.rgb.empty()) << "the program's picture cannot be read";

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -25,6 +24,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "rgb_png.h"
 
 namespace {
 
@@ -348,30 +348,6 @@ TEST(HeadlessOutput, OwnDescriptorsAreWrittenThroughAsTheShellOpenedThem)
 
 // --- The video stream.
 
-struct RgbPicture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;
-};
-
-RgbPicture ReadPng(const std::string& path)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    RgbPicture picture;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        return picture;
-    }
-    image.format = PNG_FORMAT_RGB;
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) == 0) {
-        return {};
-    }
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    return picture;
-}
-
 // BT.601, limited range, computed in full precision.
 double Luma(double r, double g, double b) { return 16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255; }
 double Cb(double r, double g, double b) { return 128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255; }
@@ -404,7 +380,7 @@ TEST(HeadlessStream, HeaderAndPlanesMatchThePngOfTheSameFrame)
         EXPECT_EQ(bytes.substr(header.size() + frame * (6 + planes), 6), "FRAME\n") << "frame " << frame + 1;
     }
 
-    const RgbPicture picture = ReadPng(folder + "/3.png");
+    const RgbPicture picture = ReadRgbPng(folder + "/3.png");
     ASSERT_EQ(picture.width, width);
     const auto* y = reinterpret_cast<const std::uint8_t*>(bytes.data()) + header.size() + 2 * (6 + planes) + 6;
     const std::uint8_t* cb = y + std::size_t{width} * height;

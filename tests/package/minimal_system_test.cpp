@@ -9,7 +9,6 @@
 // removed at the end, the downloaded packages are kept there for later runs.
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "rgb_png.h"
 #include "x_server.h"
 
 namespace {
@@ -90,14 +90,9 @@ fs::path DownloadedFile(const Package& package)
 // Share of pixels of a PNG file that are not black; -1 if it cannot be read.
 double LitShareOfPng(const std::string& path)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        return -1;
-    }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
+    const RgbPicture picture = ReadRgbPng(path);
+    const std::vector<std::uint8_t>& rgb = picture.rgb;
+    if (rgb.empty()) {
         return -1;
     }
     long lit = 0;
