@@ -88,13 +88,6 @@ bool IsFolder(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string Hex(unsigned long window)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%lx", window);
-    return text;
-}
-
 // SIGTERM ends a saver run by a daemon, SIGINT one run by hand: both arrive
 // as readable data on a descriptor that the message loop waits on. Blocked
 // before any thread starts, so that none of them takes the signal instead.
@@ -189,7 +182,7 @@ int RunOnScreen(const SaverOptions& options)
             return BadInput(problem);
         }
         if (!WindowExists(session, foreign)) {
-            return BadInput("window " + Hex(foreign) + " does not exist on this display");
+            return BadInput("window " + HexWindowId(foreign) + " does not exist on this display");
         }
     }
 

@@ -23,13 +23,6 @@ void Pause(int milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-std::string Hex(unsigned long window)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%lx", window);
-    return text;
-}
-
 class Saver : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(StartXServer(x)) << "Xvfb did not start"; }
@@ -188,7 +181,7 @@ TEST_F(Saver, DaemonWindowIsDrawnInputIgnoredAndSigtermEndsItPromptly)
     } cases[] = {{false, false}, {true, false}, {false, true}};
     for (const auto& c : cases) {
         const Window window = MakeWindow(x.display, 480, 300);
-        const std::string id = c.decimal ? std::to_string(window) : Hex(window);
+        const std::string id = c.decimal ? std::to_string(window) : HexId(window);
         if (c.byOption) {
             Start({"--root", "--window-id", id}, {"XSCREENSAVER_WINDOW"});
         } else {
@@ -225,9 +218,9 @@ TEST_F(Saver, DaemonWindowIsFilledAtItsNewSizeAndLeftThatSize)
         XSelectInput(x.display, window, ButtonPressMask);
         XSync(x.display, False);
         if (c.byOption) {
-            Start({"--window-id", Hex(window)});
+            Start({"--window-id", HexId(window)});
         } else {
-            Start({"--root"}, {"XSCREENSAVER_WINDOW=" + Hex(window)});
+            Start({"--root"}, {"XSCREENSAVER_WINDOW=" + HexId(window)});
         }
         const char* mode = c.byOption ? "--window-id" : "--root";
         ASSERT_TRUE(WaitForPicture(x.display, window, 20.0)) << mode << ": " << ReadFile(saver.stderrPath);

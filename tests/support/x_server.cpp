@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -152,6 +153,13 @@ void StopXServer(XServer& server)
         close(server.reservation);
         server.reservation = -1;
     }
+}
+
+std::string HexId(Window window)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", window);
+    return text;
 }
 
 Window MakeWindow(Display* display, int width, int height)
