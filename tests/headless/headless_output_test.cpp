@@ -19,20 +19,16 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "child_process.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string program = DOMINOES_PROGRAM;
-
-void Pause(int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
 
 // A PNG file as written to the end: the signature first, the IEND chunk last.
 bool CompletePng(const std::string& bytes)
@@ -169,7 +165,7 @@ TEST(HeadlessOutput, TerminationSignalsEndTheRunWithOnlyCompletePictures)
             {program, "--frames", "1000000", "--size", "640x400", "--output", folder + "/%06d.png"}, {"DISPLAY"});
         const double start = NowSeconds();
         while (FilesIn(folder).size() < 4 && SecondsSince(start) < 60.0) {
-            Pause(5);
+            Pause(5ms);
         }
         kill(child.pid, signal);
         EXPECT_EQ(WaitForExit(child, StuckSeconds), 128 + signal) << strsignal(signal);
@@ -195,7 +191,7 @@ TEST(HeadlessOutput, TerminationSignalsEndTheRunWithOnlyCompletePictures)
     std::ofstream(still) << "the previous picture";
     for (const int delayMs : {0, 40, 80, 120, 160, 200, 240}) {
         ChildProcess child = Spawn({program, "--size", "1280x800", "--output", still}, {"DISPLAY"});
-        Pause(delayMs);
+        Pause(std::chrono::milliseconds(delayMs));
         kill(child.pid, SIGTERM);
         const std::optional<int> status = WaitForExit(child, StuckSeconds);
         EXPECT_TRUE(status == 0 || status == 128 + SIGTERM) << "after " << delayMs << " ms";
@@ -318,7 +314,7 @@ TEST(HeadlessStream, AClosedPipeEndsTheRunWithStatus1AndOneMessage)
         if (got > 0) {
             received.append(buffer, static_cast<std::size_t>(got));
         } else {
-            Pause(1);
+            Pause(1ms);
         }
     }
     close(reader);

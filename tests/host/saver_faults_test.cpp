@@ -12,10 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <thread>
 
 #include "child_process.h"
 #include "x_server.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -30,11 +31,6 @@ constexpr int KillRounds = 1;
 constexpr int KillRounds = 3;
 #endif
 constexpr int KillMoments = 16;
-
-void Pause(double seconds)
-{
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
 
 // Ends our X server abruptly, as a crash or a logout does. Our own connection
 // goes first: Xlib would end this test when it found it broken.
@@ -80,7 +76,7 @@ TEST(DisplayLoss, ServerKilledAtAnyMomentEndsTheSaverWithOneLineOfItsOwn)
             XServer x;
             ASSERT_TRUE(StartXServer(x, 640, 400));
             ChildProcess saver = Spawn({program, "/s"});
-            Pause(after);
+            Pause(std::chrono::duration<double>(after));
             KillXServer(x);
             const double killed = NowSeconds();
             const std::optional<int> status = WaitForExit(saver, StuckSeconds);
@@ -224,7 +220,7 @@ TEST_F(SessionBus, AnExistingBusIsStillUsed)
     const std::string address = "unix:path=" + socket;
     bus = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
     for (int attempt = 0; attempt < 200 && !std::filesystem::exists(socket); ++attempt) {
-        Pause(0.025);
+        Pause(25ms);
     }
     ASSERT_TRUE(std::filesystem::exists(socket)) << "dbus-daemon did not start: " << ReadFile(bus.stderrPath);
 

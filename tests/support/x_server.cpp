@@ -17,7 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -248,7 +249,7 @@ bool WaitForPicture(Display* display, Window window, double seconds, long minimu
         if (NonBlackPixels(display, window, 8) >= minimum) {
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Pause(50ms);
     }
     return false;
 }
