@@ -18,6 +18,8 @@ packages=(
   # X server and tools for the host tests
   xvfb xauth x11-utils x11-xserver-utils util-linux procps
   xscreensaver xscreensaver-gl
+  # what the saver does once it has faulted, seen by a fault test
+  strace
   # Wayland: the client library, the protocol code generator for the tests'
   # pointer client; for the Wayland tests a headless compositor, its idle
   # daemon, screenshot and key tools, and a JSON reader for its answers

@@ -144,6 +144,13 @@ bool OpenDisplay(X11Session& session)
     return true;
 }
 
+void CloseDisplay(X11Session& session)
+{
+    StopWatchingDisplay();
+    XCloseDisplay(session.display);
+    session.display = nullptr;
+}
+
 bool WindowExists(X11Session& session, unsigned long window)
 {
     XWindowAttributes attributes{};

@@ -163,16 +163,9 @@ int RunOnWayland(const SaverOptions& options)
     return 0;
 }
 
-int RunOnScreen(const SaverOptions& options)
+// The on-screen modes on the X display, our connection to it open.
+int RunOnX11(X11Session& session, const SaverOptions& options)
 {
-    X11Session session;
-    if (!OpenDisplay(session)) {
-        const bool xWindow = options.mode == SaverMode::Preview || options.mode == SaverMode::Root;
-        std::fprintf(stderr, "dominoes: no %s to show the saver on (is %s set?); to draw without one, "
-                             "write pictures with --output FILE.png\n",
-                     xWindow ? "X display" : "display", xWindow ? "DISPLAY" : "WAYLAND_DISPLAY or DISPLAY");
-        return 1;
-    }
     unsigned long foreign = 0;
     if (options.mode == SaverMode::Preview || options.mode == SaverMode::Root) {
         std::string problem;
@@ -201,6 +194,21 @@ int RunOnScreen(const SaverOptions& options)
     RunMessageLoop(X11Events(session), signalFd, options.frames);
     RestoreFocus(session);
     return 0;
+}
+
+int RunOnScreen(const SaverOptions& options)
+{
+    X11Session session;
+    if (!OpenDisplay(session)) {
+        const bool xWindow = options.mode == SaverMode::Preview || options.mode == SaverMode::Root;
+        std::fprintf(stderr, "dominoes: no %s to show the saver on (is %s set?); to draw without one, "
+                             "write pictures with --output FILE.png\n",
+                     xWindow ? "X display" : "display", xWindow ? "DISPLAY" : "WAYLAND_DISPLAY or DISPLAY");
+        return 1;
+    }
+    const int status = RunOnX11(session, options);
+    CloseDisplay(session);
+    return status;
 }
 
 }  // namespace

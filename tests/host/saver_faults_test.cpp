@@ -1,17 +1,23 @@
 // The saver when what it stands on fails or is missing: the X server going
-// away at any moment of start-up or while drawing, and a session without a
-// D-Bus session bus.
+// away at any moment of start-up or while drawing, its connection closed by
+// a server that runs on, faults that are not the display's doing, and a
+// session without a D-Bus session bus.
 
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "child_process.h"
 #include "x_server.h"
@@ -91,6 +97,178 @@ TEST(DisplayLoss, ServerKilledAtAnyMomentEndsTheSaverWithOneLineOfItsOwn)
         }
     }
     std::printf("start-up %.3f s; slowest end after the server was killed: %.3f s\n", startUp, slowest);
+}
+
+// The saver's own window: the mapped child of `parent` (the root window, or a
+// preview's host).
+Window MappedChild(Display* display, Window parent)
+{
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display, parent, &root, &up, &children, &count) != 0) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+                found = children[i];
+            }
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+// A saver on a private X server, for faults that are not the server's end.
+// Faults end savers here: no core is written.
+class SaverEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        ASSERT_TRUE(StartXServer(x, 640, 400)) << "Xvfb did not start";
+    }
+    void TearDown() override
+    {
+        Stop(saver);
+        StopXServer(x);
+    }
+
+    // The full-screen saver, drawing.
+    void StartFullScreen(const std::vector<std::string>& env = {})
+    {
+        saver = Spawn({program, "/s"}, env);
+        ASSERT_TRUE(WaitForPicture(x.display, DefaultRootWindow(x.display), 30.0)) << ReadFile(saver.stderrPath);
+    }
+
+    XServer x;
+    ChildProcess saver;
+};
+
+enum class Sender { Kill, Tgkill, Sigqueue };
+
+// A fault signal that a process sends (kill -SEGV) is none of the display's
+// doing: the saver dies of it as any program does, with no line of its own,
+// rather than living on with the signal swallowed.
+TEST_F(SaverEnd, AFaultSignalSentByAProcessKillsItAsAnyProgram)
+{
+    const struct {
+        int signal;
+        Sender sender;
+        const char* name;
+    } cases[] = {{SIGSEGV, Sender::Kill, "kill -SEGV"},
+                 {SIGSEGV, Sender::Tgkill, "tgkill SIGSEGV"},
+                 {SIGSEGV, Sender::Sigqueue, "sigqueue SIGSEGV"},
+                 {SIGBUS, Sender::Kill, "kill -BUS"}};
+    for (const auto& c : cases) {
+        StartFullScreen();
+        switch (c.sender) {
+        case Sender::Kill: kill(saver.pid, c.signal); break;
+        case Sender::Tgkill: syscall(SYS_tgkill, saver.pid, saver.pid, c.signal); break;
+        case Sender::Sigqueue: sigqueue(saver.pid, c.signal, sigval{}); break;
+        }
+        const std::optional<int> status = WaitForExit(saver, StuckSeconds);
+        const std::string said = ReadFile(saver.stderrPath);
+        EXPECT_EQ(status, 128 + c.signal) << c.name << " (128 + n is signal n; none: it runs on); it said: " << said;
+        EXPECT_EQ(said.find("dominoes:"), std::string::npos) << c.name << ": " << said;
+        Stop(saver);
+    }
+}
+
+// xkill on the saver's window closes the connection that made it (SDL's, or
+// ours for the preview's child), and the server runs on: the saver ends with
+// status 1 and says that, not that the display went away.
+TEST_F(SaverEnd, XkillOnItsWindowIsToldFromALostDisplay)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool preview;
+    } cases[] = {{{"/s"}, false}, {{"--window"}, false}, {{"/p"}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const Window host = c.preview ? MakeWindow(x.display, 320, 200) : DefaultRootWindow(x.display);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), program);
+        if (c.preview) {
+            args.push_back(std::to_string(host));
+        }
+        saver = Spawn(args, {"WAYLAND_DISPLAY"});
+        ASSERT_TRUE(WaitForPicture(x.display, host, 30.0)) << ReadFile(saver.stderrPath);
+        const Window window = MappedChild(x.display, host);
+        ASSERT_NE(window, 0u) << "no window of the saver's";
+
+        const CommandResult xkill = Execute({"xkill", "-display", x.name, "-id", HexId(window)});
+        ASSERT_EQ(xkill.status, 0) << xkill.err;
+        const std::optional<int> status = WaitForExit(saver, StuckSeconds);
+        const std::string said = ReadFile(saver.stderrPath);
+        EXPECT_EQ(status, 1) << "128 + n is signal n; it said: " << said;
+        EXPECT_EQ(said.rfind("dominoes: ", 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("closed the saver's connection"), std::string::npos) << said;
+        EXPECT_EQ(said.find("went away"), std::string::npos) << said;
+        Stop(saver);
+        if (c.preview) {
+            XDestroyWindow(x.display, host);
+            XSync(x.display, False);
+        }
+    }
+}
+
+// Lines of the trace from thread `tid` after its first fault, and whether
+// that fault came at all.
+std::vector<std::string> LinesAfterFault(const std::string& trace, const std::string& signal, bool& faulted)
+{
+    static const std::regex fault("^(\\d+) +--- " + signal + " \\{si_signo=" + signal + ", si_code=(SEGV|BUS)_");
+    std::vector<std::string> after;
+    std::string tid;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (tid.empty() && std::regex_search(line, match, fault)) {
+            tid = match[1];
+        } else if (!tid.empty() && line.compare(0, tid.size() + 1, tid + " ") == 0) {
+            after.push_back(line);
+        }
+    }
+    faulted = !tid.empty();
+    return after;
+}
+
+// A fault of the saver's own (made on cue by a preloaded shim), with the
+// display in good health, is a crash: the saver dies of it with no line of
+// its own, and nothing holds it up on the way. The fault handler looks at
+// the connections as they are: the thread that faulted waits for nothing
+// (traced with strace: no sleep, and every poll returns at once).
+TEST_F(SaverEnd, ARealFaultIsACrashThatNothingHoldsUp)
+{
+    ASSERT_TRUE(OnPath("strace")) << "strace is missing (scripts/install-deps.sh installs it)";
+    const std::string folder = MakeTempFolder();
+    const std::string trace = folder + "/trace";
+    std::vector<std::string> env = {"LD_PRELOAD=" FAULT_AFTER_FRAMES_SHIM, "DOMINOES_TEST_FAULT_AFTER_FRAMES=3"};
+#ifdef DOMINOES_SANITIZED
+    env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:abort_on_error=1");
+#endif
+    saver = Spawn({"strace", "-f", "--seccomp-bpf", "-qq", "-o", trace, "-e",
+                   "trace=poll,ppoll,select,pselect6,epoll_wait,epoll_pwait,nanosleep,clock_nanosleep,pause", "-e",
+                   "signal=SIGSEGV", program, "/s"},
+                  env);
+    const std::optional<int> status = WaitForExit(saver, 120.0);
+    const std::string said = ReadFile(saver.stderrPath);
+    EXPECT_EQ(status, 128 + SIGSEGV) << "128 + n is signal n; it said: " << said;
+    EXPECT_EQ(said.find("dominoes:"), std::string::npos) << said;
+
+    bool faulted = false;
+    const std::vector<std::string> handled = LinesAfterFault(ReadFile(trace), "SIGSEGV", faulted);
+    EXPECT_TRUE(faulted) << "the shim's fault is not in the trace";
+    static const std::regex atOnce("^\\d+ +poll\\(.*, 0\\) += ");
+    static const std::regex waits("^\\d+ +[a-z_0-9]+\\(");
+    for (const std::string& line : handled) {
+        EXPECT_FALSE(std::regex_search(line, waits) && !std::regex_search(line, atOnce))
+            << "the faulting thread waited: " << line;
+    }
+    RemoveTree(folder);
 }
 
 // Processes whose environment holds `marker`: whatever the saver started.
