@@ -17,6 +17,12 @@
 // connection's loss only when one of our connections to the server (the
 // driver's among them) has been closed by it; any other fault stays a crash,
 // and so does a fault signal sent by a process.
+//
+// XCB looks at the connection (poll) before it writes to it. A server that
+// dies between the two, which on a busy machine is no narrow moment, makes
+// the write raise SIGPIPE, whose default action ends the process without a
+// word. It is ignored: the write fails instead, and XCB takes that for the
+// connection's loss like any other.
 
 #include "platform/hosts/display_loss.h"
 
@@ -166,6 +172,8 @@ void SetFaultAction(const struct sigaction& action)
     sigaction(SIGBUS, &action, nullptr);
 }
 
+struct sigaction pipeActionBefore{};
+
 }  // namespace
 
 void EndSaverWhenDisplayGoes()
@@ -180,6 +188,10 @@ void EndSaverWhenDisplayGoes()
     fault.sa_flags = SA_SIGINFO;
     sigemptyset(&fault.sa_mask);
     SetFaultAction(fault);
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &pipeActionBefore);
 }
 
 void WatchDisplayConnection(int connectionFd)
@@ -197,5 +209,6 @@ void StopWatchingDisplay()
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     SetFaultAction(fallback);
+    sigaction(SIGPIPE, &pipeActionBefore, nullptr);
     serverAddressLength.store(0, std::memory_order_release);
 }

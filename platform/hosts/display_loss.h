@@ -15,5 +15,6 @@ void EndSaverWhenDisplayGoes();
 // still runs.
 void WatchDisplayConnection(int connectionFd);
 
-// The session is over: from now on a fault is a plain crash.
+// The session is over: from now on a fault is a plain crash, and SIGPIPE
+// (ignored meanwhile) has its action of before.
 void StopWatchingDisplay();

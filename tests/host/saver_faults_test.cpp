@@ -50,6 +50,16 @@ void KillXServer(XServer& x)
     WaitForExit(x.process, 10.0);
 }
 
+// The environment of a saver that runs with the on-cue shim preloaded.
+std::vector<std::string> ShimmedEnvironment(std::vector<std::string> cues)
+{
+    cues.push_back("LD_PRELOAD=" ON_CUE_SHIM);
+#ifdef DOMINOES_SANITIZED
+    cues.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:abort_on_error=1");
+#endif
+    return cues;
+}
+
 // Seconds from starting the full-screen saver to its first picture.
 double StartUpSeconds()
 {
@@ -246,10 +256,7 @@ TEST_F(SaverEnd, ARealFaultIsACrashThatNothingHoldsUp)
     ASSERT_TRUE(OnPath("strace")) << "strace is missing (scripts/install-deps.sh installs it)";
     const std::string folder = MakeTempFolder();
     const std::string trace = folder + "/trace";
-    std::vector<std::string> env = {"LD_PRELOAD=" FAULT_AFTER_FRAMES_SHIM, "DOMINOES_TEST_FAULT_AFTER_FRAMES=3"};
-#ifdef DOMINOES_SANITIZED
-    env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:abort_on_error=1");
-#endif
+    const std::vector<std::string> env = ShimmedEnvironment({"DOMINOES_TEST_AFTER_FRAMES=3", "DOMINOES_TEST_FAULT=1"});
     saver = Spawn({"strace", "-f", "--seccomp-bpf", "-qq", "-o", trace, "-e",
                    "trace=poll,ppoll,select,pselect6,epoll_wait,epoll_pwait,nanosleep,clock_nanosleep,pause", "-e",
                    "signal=SIGSEGV", program, "/s"},
@@ -269,6 +276,32 @@ TEST_F(SaverEnd, ARealFaultIsACrashThatNothingHoldsUp)
             << "the faulting thread waited: " << line;
     }
     RemoveTree(folder);
+}
+
+// The server dies after XCB found the connection fine and before it writes
+// to it (the on-cue shim kills it right there; on a busy machine the saver
+// can lose the processor at that point for long): the write fails, and the
+// saver ends with its one line as at any other moment, not silently of
+// SIGPIPE.
+TEST(DisplayLoss, ServerGoneRightBeforeAWriteEndsTheSaverWithOneLineOfItsOwn)
+{
+    XServer x;
+    ASSERT_TRUE(StartXServer(x, 640, 400));
+    // The shim kills the server; the test's own connection goes first.
+    XCloseDisplay(x.display);
+    x.display = nullptr;
+    ChildProcess saver = Spawn({program, "/s"}, ShimmedEnvironment({"DOMINOES_TEST_AFTER_FRAMES=3",
+                                                                    "DOMINOES_TEST_KILL_SERVER=" +
+                                                                        std::to_string(x.process.pid)}));
+    const std::optional<int> status = WaitForExit(saver, 120.0);
+    const std::string said = ReadFile(saver.stderrPath);
+    EXPECT_EQ(status, 1) << "128 + n is signal n; it said: " << said;
+    EXPECT_EQ(said.rfind("dominoes: ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("went away"), std::string::npos) << said;
+    EXPECT_EQ(WaitForExit(x.process, 10.0), 128 + SIGKILL) << "the shim did not kill the server";
+    Stop(saver);
+    StopXServer(x);
 }
 
 // Processes whose environment holds `marker`: whatever the saver started.
