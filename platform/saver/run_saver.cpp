@@ -62,7 +62,8 @@ Options:
 Single-letter options take '/' or '-', in any case. IDs are decimal or 0x-hex.
 In /p, --root and --window-id modes the saver ends on SIGTERM or when its
 window goes away, never on input. If the X display (or the Wayland
-compositor) goes away, it ends with status 1. Bad input gets one line on
+compositor) goes away, or the X server closes its connection (xkill), it
+ends with status 1 and one line saying which. Bad input gets one line on
 standard error and status 2.
 With --output, SIGTERM, SIGINT or SIGHUP ends the run once the picture being
 written is complete (none is left half written), with exit status 128 + the
