@@ -144,11 +144,9 @@ bool OpenDisplay(X11Session& session)
     return true;
 }
 
-void CloseDisplay(X11Session& session)
+void EndX11Session(X11Session&)
 {
     StopWatchingDisplay();
-    XCloseDisplay(session.display);
-    session.display = nullptr;
 }
 
 bool WindowExists(X11Session& session, unsigned long window)

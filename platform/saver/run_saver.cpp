@@ -208,7 +208,7 @@ int RunOnScreen(const SaverOptions& options)
         return 1;
     }
     const int status = RunOnX11(session, options);
-    CloseDisplay(session);
+    EndX11Session(session);
     return status;
 }
 

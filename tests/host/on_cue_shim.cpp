@@ -5,7 +5,9 @@
 //   fault as a bug gives, with the X server in good health;
 // - DOMINOES_TEST_KILL_SERVER=PID: the X server (the test's) is killed
 //   right before the saver's next write to a connection, after XCB has
-//   looked at it and found it fine.
+//   looked at it and found it fine; or, with DOMINOES_TEST_KILL_SERVER_AT
+//   naming SDL_InitSubSystem, SDL_CreateWindow or SDL_GL_CreateContext,
+//   right before the saver's first call of that step of its set-up.
 
 #include <dlfcn.h>
 #include <signal.h>
@@ -48,12 +50,51 @@ void KillServer(pid_t server)
     }
 }
 
+// Kills the server if this is the moment asked for, once.
+void KillServerAt(const char* step)
+{
+    static bool killed = false;
+    const char* server = std::getenv("DOMINOES_TEST_KILL_SERVER");
+    const char* at = std::getenv("DOMINOES_TEST_KILL_SERVER_AT");
+    const bool now = at != nullptr ? std::string(at) == step : std::string(step) == "writev" && Due();
+    if (server != nullptr && !killed && now) {
+        killed = true;
+        KillServer(static_cast<pid_t>(std::atoi(server)));
+    }
+}
+
+template <typename Function>
+Function Real(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
 }  // namespace
+
+extern "C" int SDL_InitSubSystem(unsigned flags)
+{
+    static const auto real = Real<int (*)(unsigned)>("SDL_InitSubSystem");
+    KillServerAt("SDL_InitSubSystem");
+    return real(flags);
+}
+
+extern "C" SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int width, int height, unsigned flags)
+{
+    static const auto real = Real<SDL_Window* (*)(const char*, int, int, int, int, unsigned)>("SDL_CreateWindow");
+    KillServerAt("SDL_CreateWindow");
+    return real(title, x, y, width, height, flags);
+}
+
+extern "C" void* SDL_GL_CreateContext(SDL_Window* window)
+{
+    static const auto real = Real<void* (*)(SDL_Window*)>("SDL_GL_CreateContext");
+    KillServerAt("SDL_GL_CreateContext");
+    return real(window);
+}
 
 extern "C" void SDL_GL_SwapWindow(SDL_Window* window)
 {
-    using Real = void (*)(SDL_Window*);
-    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
+    static const auto real = Real<void (*)(SDL_Window*)>("SDL_GL_SwapWindow");
     real(window);
     ++framesShown;
     const char* fault = std::getenv("DOMINOES_TEST_FAULT");
@@ -67,13 +108,7 @@ extern "C" void SDL_GL_SwapWindow(SDL_Window* window)
 // takes them.
 extern "C" ssize_t writev(int fd, const iovec* parts, int count)
 {
-    using Real = ssize_t (*)(int, const iovec*, int);
-    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "writev"));
-    static bool killed = false;
-    const char* server = std::getenv("DOMINOES_TEST_KILL_SERVER");
-    if (server != nullptr && !killed && Due()) {
-        killed = true;
-        KillServer(static_cast<pid_t>(std::atoi(server)));
-    }
+    static const auto real = Real<ssize_t (*)(int, const iovec*, int)>("writev");
+    KillServerAt("writev");
     return real(fd, parts, count);
 }

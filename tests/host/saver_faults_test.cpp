@@ -278,30 +278,42 @@ TEST_F(SaverEnd, ARealFaultIsACrashThatNothingHoldsUp)
     RemoveTree(folder);
 }
 
-// The server dies after XCB found the connection fine and before it writes
-// to it (the on-cue shim kills it right there; on a busy machine the saver
-// can lose the processor at that point for long): the write fails, and the
-// saver ends with its one line as at any other moment, not silently of
-// SIGPIPE.
-TEST(DisplayLoss, ServerGoneRightBeforeAWriteEndsTheSaverWithOneLineOfItsOwn)
+// The server dies at the steps of the saver's set-up where a library talks
+// to it, and after XCB found the connection fine but before it writes to it
+// (the on-cue shim kills it right there: a moment the any-moment test hits
+// only now and then, when the machine is busy). Each time the saver ends
+// with its one line: not silently of SIGPIPE, and not with a second line
+// when a library's failure was said first.
+TEST(DisplayLoss, ServerGoneAtEachRiskyStepEndsTheSaverWithOneLineOfItsOwn)
 {
-    XServer x;
-    ASSERT_TRUE(StartXServer(x, 640, 400));
-    // The shim kills the server; the test's own connection goes first.
-    XCloseDisplay(x.display);
-    x.display = nullptr;
-    ChildProcess saver = Spawn({program, "/s"}, ShimmedEnvironment({"DOMINOES_TEST_AFTER_FRAMES=3",
-                                                                    "DOMINOES_TEST_KILL_SERVER=" +
-                                                                        std::to_string(x.process.pid)}));
-    const std::optional<int> status = WaitForExit(saver, 120.0);
-    const std::string said = ReadFile(saver.stderrPath);
-    EXPECT_EQ(status, 1) << "128 + n is signal n; it said: " << said;
-    EXPECT_EQ(said.rfind("dominoes: ", 0), 0u) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find("went away"), std::string::npos) << said;
-    EXPECT_EQ(WaitForExit(x.process, 10.0), 128 + SIGKILL) << "the shim did not kill the server";
-    Stop(saver);
-    StopXServer(x);
+    const struct {
+        std::vector<std::string> cue;
+        const char* name;
+    } cases[] = {
+        {{"DOMINOES_TEST_KILL_SERVER_AT=SDL_InitSubSystem"}, "as SDL starts its video"},
+        {{"DOMINOES_TEST_KILL_SERVER_AT=SDL_CreateWindow"}, "as SDL makes the window"},
+        {{"DOMINOES_TEST_KILL_SERVER_AT=SDL_GL_CreateContext"}, "as SDL makes the GL context"},
+        {{"DOMINOES_TEST_AFTER_FRAMES=3"}, "right before a write, while drawing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XServer x;
+        ASSERT_TRUE(StartXServer(x, 640, 400));
+        // The shim kills the server; the test's own connection goes first.
+        XCloseDisplay(x.display);
+        x.display = nullptr;
+        std::vector<std::string> cue = c.cue;
+        cue.push_back("DOMINOES_TEST_KILL_SERVER=" + std::to_string(x.process.pid));
+        ChildProcess saver = Spawn({program, "/s"}, ShimmedEnvironment(cue));
+        const std::optional<int> status = WaitForExit(saver, 120.0);
+        const std::string said = ReadFile(saver.stderrPath);
+        EXPECT_EQ(status, 1) << "128 + n is signal n; it said: " << said;
+        EXPECT_EQ(said.rfind("dominoes: ", 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(WaitForExit(x.process, 10.0), 128 + SIGKILL) << "the shim did not kill the server";
+        Stop(saver);
+        StopXServer(x);
+    }
 }
 
 // Processes whose environment holds `marker`: whatever the saver started.
