@@ -20,6 +20,8 @@ packages=(
   # X server and tools for the host tests
   xvfb xauth x11-utils x11-xserver-utils util-linux procps
   xscreensaver xscreensaver-gl
+  # what the saver does once it has faulted, seen by a fault test
+  strace
   # Wayland: the client library (with wayland-egl), the protocol code
   # generator and the published protocols (xdg-shell, xdg-output) for the
   # layer-shell host and the tests' pointer client; for the Wayland tests a headless compositor, its idle

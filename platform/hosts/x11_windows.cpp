@@ -5,7 +5,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/hosts/display_loss.h"
@@ -21,13 +20,6 @@ int NoteXError(Display*, XErrorEvent* event)
 {
     lastXError = event->error_code;
     return 0;
-}
-
-std::string Hex(unsigned long window)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%lx", window);
-    return text;
 }
 
 // Our own windows start black, so that a saver whose graphics failed keeps
@@ -152,6 +144,11 @@ bool OpenDisplay(X11Session& session)
     return true;
 }
 
+void EndX11Session(X11Session&)
+{
+    StopWatchingDisplay();
+}
+
 bool WindowExists(X11Session& session, unsigned long window)
 {
     XWindowAttributes attributes{};
@@ -193,13 +190,13 @@ std::string CreateModeWindow(X11Session& session, const SaverOptions& options, u
     case SaverMode::Preview:
     case SaverMode::Root: {
         if (!WatchForeignWindow(session, foreign, width, height)) {
-            return "window " + Hex(foreign) + " went away";
+            return "window " + HexWindowId(foreign) + " went away";
         }
         unsigned long target = foreign;
         if (options.mode == SaverMode::Preview) {
             session.previewChild = CreatePreviewChild(session, foreign, width, height);
             if (session.previewChild == 0) {
-                return "cannot make a preview window inside " + Hex(foreign);
+                return "cannot make a preview window inside " + HexWindowId(foreign);
             }
             target = session.previewChild;
         }

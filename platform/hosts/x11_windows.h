@@ -25,6 +25,10 @@ struct X11Session {
 // Opens our connection to the display; false when there is none. From then on
 // the display going away ends the process (display_loss.h).
 bool OpenDisplay(X11Session& session);
+// The session is over: a fault from now on is a plain crash. Our connection
+// is left open for the process's end to close: closing it here would, with
+// the server gone, add a second line to the one that ended the session.
+void EndX11Session(X11Session& session);
 
 // Whether a window of that id exists on the display.
 bool WindowExists(X11Session& session, unsigned long window);

@@ -1,6 +1,7 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <string>
 
 #include "platform/idle/idle_duration.h"
@@ -232,6 +233,13 @@ std::optional<std::uint32_t> ParseWindowId(std::string_view text)
         return std::nullopt;
     }
     return id;
+}
+
+std::string HexWindowId(unsigned long id)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", id);
+    return text;
 }
 
 bool ParseSize(std::string_view text, int& width, int& height)

@@ -82,7 +82,8 @@ Options:
 Single-letter options take '/' or '-', in any case. IDs are decimal or 0x-hex.
 In /p, --root and --window-id modes the saver ends on SIGTERM or when its
 window goes away, never on input. If the X display (or the Wayland
-compositor) goes away, it ends with status 1. Bad input gets one line on
+compositor) goes away, or the X server closes its connection (xkill), it
+ends with status 1 and one line saying which. Bad input gets one line on
 standard error and status 2.
 With --output, SIGTERM, SIGINT or SIGHUP ends the run once the picture being
 written is complete (none is left half written), or at once while it waits on
@@ -110,13 +111,6 @@ bool IsFolder(const std::string& path)
 {
     struct stat info{};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::string Hex(unsigned long window)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%lx", window);
-    return text;
 }
 
 // SIGTERM ends a saver run by a daemon, SIGINT one run by hand: both arrive
@@ -216,16 +210,9 @@ int RunOnLayerShell(const SaverOptions& options)
     return 0;
 }
 
-int RunOnScreen(const SaverOptions& options)
+// The on-screen modes on the X display, our connection to it open.
+int RunOnX11(X11Session& session, const SaverOptions& options)
 {
-    X11Session session;
-    if (!OpenDisplay(session)) {
-        const bool xWindow = options.mode == SaverMode::Preview || options.mode == SaverMode::Root;
-        std::fprintf(stderr, "dominoes: no %s to show the saver on (is %s set?); to draw without one, "
-                             "write pictures with --output FILE.png\n",
-                     xWindow ? "X display" : "display", xWindow ? "DISPLAY" : "WAYLAND_DISPLAY or DISPLAY");
-        return 1;
-    }
     unsigned long foreign = 0;
     if (options.mode == SaverMode::Preview || options.mode == SaverMode::Root) {
         std::string problem;
@@ -235,7 +222,7 @@ int RunOnScreen(const SaverOptions& options)
             return BadInput(problem);
         }
         if (!WindowExists(session, foreign)) {
-            return BadInput("window " + Hex(foreign) + " does not exist on this display");
+            return BadInput("window " + HexWindowId(foreign) + " does not exist on this display");
         }
     }
 
@@ -254,6 +241,21 @@ int RunOnScreen(const SaverOptions& options)
     RunMessageLoop(X11Events(session), signalFd, options.frames);
     RestoreFocus(session);
     return 0;
+}
+
+int RunOnScreen(const SaverOptions& options)
+{
+    X11Session session;
+    if (!OpenDisplay(session)) {
+        const bool xWindow = options.mode == SaverMode::Preview || options.mode == SaverMode::Root;
+        std::fprintf(stderr, "dominoes: no %s to show the saver on (is %s set?); to draw without one, "
+                             "write pictures with --output FILE.png\n",
+                     xWindow ? "X display" : "display", xWindow ? "DISPLAY" : "WAYLAND_DISPLAY or DISPLAY");
+        return 1;
+    }
+    const int status = RunOnX11(session, options);
+    EndX11Session(session);
+    return status;
 }
 
 }  // namespace

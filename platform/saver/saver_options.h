@@ -58,5 +58,7 @@ ParseResult ParseCommandLine(const std::vector<std::string_view>& args);
 
 // Decimal or 0x-hex, 1 to 2^32-1, nothing else.
 std::optional<std::uint32_t> ParseWindowId(std::string_view text);
+// A window id as messages show it: 0x-hex, as X's own tools print it.
+std::string HexWindowId(unsigned long id);
 // "WxH", each side 1 to MaxWindowSide.
 bool ParseSize(std::string_view text, int& width, int& height);

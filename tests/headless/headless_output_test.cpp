@@ -21,21 +21,17 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "child_process.h"
 #include "rgb_png.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string program = DOMINOES_PROGRAM;
-
-void Pause(int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
 
 // A PNG file as written to the end: the signature first, the IEND chunk last.
 bool CompletePng(const std::string& bytes)
@@ -213,7 +209,7 @@ TEST(HeadlessOutput, TerminationSignalsEndTheRunWithOnlyCompletePictures)
             {program, "--frames", "1000000", "--size", "640x400", "--output", folder + "/%06d.png"}, {"DISPLAY"});
         const double start = NowSeconds();
         while (FilesIn(folder).size() < 4 && SecondsSince(start) < 60.0) {
-            Pause(5);
+            Pause(5ms);
         }
         kill(child.pid, signal);
         EXPECT_EQ(WaitForExit(child, StuckSeconds), 128 + signal) << strsignal(signal);
@@ -239,7 +235,7 @@ TEST(HeadlessOutput, TerminationSignalsEndTheRunWithOnlyCompletePictures)
     std::ofstream(still) << "the previous picture";
     for (const int delayMs : {0, 40, 80, 120, 160, 200, 240}) {
         ChildProcess child = Spawn({program, "--size", "1280x800", "--output", still}, {"DISPLAY"});
-        Pause(delayMs);
+        Pause(std::chrono::milliseconds(delayMs));
         kill(child.pid, SIGTERM);
         const std::optional<int> status = WaitForExit(child, StuckSeconds);
         EXPECT_TRUE(status == 0 || status == 128 + SIGTERM) << "after " << delayMs << " ms";
@@ -276,7 +272,7 @@ bool WaitsInOpenOrPoll(pid_t pid)
 void WaitUntilItWaitsForAReader(const ChildProcess& child)
 {
     const double start = NowSeconds();
-    for (int seen = 0; seen < 3 && SecondsSince(start) < 60.0; Pause(20)) {
+    for (int seen = 0; seen < 3 && SecondsSince(start) < 60.0; Pause(20ms)) {
         seen = WaitsInOpenOrPoll(child.pid) ? seen + 1 : 0;
     }
 }
@@ -433,7 +429,7 @@ TEST(HeadlessStream, AClosedPipeEndsTheRunWithStatus1AndOneMessage)
         if (got > 0) {
             received.append(buffer, static_cast<std::size_t>(got));
         } else {
-            Pause(1);
+            Pause(1ms);
         }
     }
     close(reader);
@@ -464,10 +460,10 @@ TEST(HeadlessStream, SignalsEndAWaitForAReaderThatDoesNotRead)
         // Full, but for the part of a page that a short write left.
         const int full = capacity - 4096;
         while ((ioctl(reader, FIONREAD, &waiting) != 0 || waiting < full) && SecondsSince(start) < 60.0) {
-            Pause(2);
+            Pause(2ms);
         }
         EXPECT_GE(waiting, full) << "the pipe never filled";
-        Pause(100);
+        Pause(100ms);
         kill(child.pid, signal);
         EXPECT_EQ(WaitForExit(child, StuckSeconds), 128 + signal) << strsignal(signal);
         EXPECT_EQ(ReadFile(child.stderrPath), "") << strsignal(signal);

@@ -16,10 +16,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "child_process.h"
 #include "sway_compositor.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -140,7 +141,7 @@ protected:
             if (TakeScreenshot(sway, output, shot) && ShareOf(shot, Whole(shot), Wallpaper) > 0.99) {
                 return true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            Pause(100ms);
         }
         return false;
     }
@@ -154,7 +155,7 @@ protected:
             if (TakeScreenshot(sway, output, shot) && ColouredPixels(shot, area.value_or(Whole(shot))) > 50) {
                 return true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            Pause(100ms);
         }
         return false;
     }
@@ -164,7 +165,7 @@ protected:
     {
         Screenshot after;
         for (int attempt = 0; attempt < 30; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            Pause(100ms);
             if (TakeScreenshot(sway, output, after) && ChangedIn(before, after, area.value_or(Whole(before)))) {
                 return true;
             }
@@ -242,7 +243,7 @@ TEST_F(LayerShellSaver, DrawsAboveTheWallpaperBeneathWindowsAndIgnoresInput)
     bool onTop = false;
     const double start = NowSeconds();
     while (!onTop && SecondsSince(start) < 20.0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Pause(100ms);
         onTop = TakeScreenshot(sway, "HEADLESS-1", shot) && ShareOf(shot, covered, WindowColour) == 1.0;
     }
     EXPECT_TRUE(onTop) << "the window does not cover its part of the saver";

@@ -10,10 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "child_process.h"
 #include "sway_compositor.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -73,7 +74,7 @@ protected:
             if (TakeScreenshot(sway, output, shot) && ColouredPixels(shot) > 50) {
                 return true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            Pause(100ms);
         }
         return false;
     }
@@ -102,7 +103,7 @@ protected:
     {
         Screenshot after;
         for (int attempt = 0; attempt < 20; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            Pause(100ms);
             if (TakeScreenshot(sway, output, after) && after.pixels != before.pixels) {
                 return true;
             }
@@ -432,7 +433,7 @@ TEST_F(WaylandSaver, StartedBySwayidleLeavesIdleHandlingAlone)
     bool idleLater = false;
     const double start = NowSeconds();
     while (!idleLater && SecondsSince(start) < 10.0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Pause(100ms);
         idleLater = std::filesystem::exists(marker);
     }
     EXPECT_TRUE(idleLater) << "the session's next idle timeout did not come while the saver ran";
@@ -449,7 +450,7 @@ TEST_F(WaylandSaver, StartedBySwayidleLeavesIdleHandlingAlone)
     RunClient(sway, {"wtype", "-s", "200", "-k", "Escape"});
     bool ended = false;
     while (!ended && SecondsSince(start) < 20.0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Pause(50ms);
         ended = std::none_of(pids.begin(), pids.end(), Running);
     }
     EXPECT_TRUE(ended) << "a key did not end the saver started by swayidle";
@@ -472,13 +473,13 @@ TEST_F(WaylandSaver, FailedGraphicsKeepTheScreenBlack)
     bool black = false;
     const double start = NowSeconds();
     while (!black && SecondsSince(start) < 20.0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Pause(100ms);
         black = TakeScreenshot(sway, "HEADLESS-1", shot) && LitShare(shot) == 0.0;
     }
     EXPECT_TRUE(black) << "the screen is not black; the saver said: " << Said();
     bool said = false;
     while (!said && SecondsSince(start) < 30.0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Pause(50ms);
         said = Said().find("set-up failed") != std::string::npos;
     }
     EXPECT_TRUE(said) << "the failure went unsaid";

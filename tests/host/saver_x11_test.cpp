@@ -9,26 +9,15 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "child_process.h"
 #include "x_server.h"
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const std::string program = DOMINOES_PROGRAM;
-
-void Pause(int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-std::string Hex(unsigned long window)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%lx", window);
-    return text;
-}
 
 class Saver : public ::testing::Test {
 protected:
@@ -92,7 +81,7 @@ TEST_F(Saver, FullScreenIgnoresJitter)
     const int jitter[][2] = {{641, 400}, {640, 401}, {639, 399}, {640, 400}};
     for (const auto& at : jitter) {
         MovePointer(x.display, at[0], at[1]);
-        Pause(100);
+        Pause(100ms);
     }
     EXPECT_FALSE(Exit(0.5)) << "a one-pixel jitter closed the saver";
     PressKey(x.display, XK_a);
@@ -160,7 +149,7 @@ TEST_F(Saver, PreviewDrawsInsideFollowsItsHostSurvivesInputAndEndsWithIt)
     unsigned count = 0;
     bool followed = false;
     for (int attempt = 0; attempt < 40 && !followed; ++attempt) {
-        Pause(50);
+        Pause(50ms);
         XQueryTree(x.display, host, &root, &parent, &children, &count);
         XWindowAttributes child{};
         followed = count == 1 && XGetWindowAttributes(x.display, children[0], &child) && child.width == 400 &&
@@ -170,7 +159,7 @@ TEST_F(Saver, PreviewDrawsInsideFollowsItsHostSurvivesInputAndEndsWithIt)
     EXPECT_TRUE(followed) << "the preview did not follow its host's size";
     bool stretched = false;
     for (int attempt = 0; attempt < 100 && !stretched; ++attempt) {
-        Pause(50);
+        Pause(50ms);
         stretched = NonBlackPixels(x.display, host, 2, 320, 200) > 0;
     }
     EXPECT_TRUE(stretched) << "the picture does not fill the grown preview";
@@ -188,7 +177,7 @@ TEST_F(Saver, DaemonWindowIsDrawnInputIgnoredAndSigtermEndsItPromptly)
     } cases[] = {{false, false}, {true, false}, {false, true}};
     for (const auto& c : cases) {
         const Window window = MakeWindow(x.display, 480, 300);
-        const std::string id = c.decimal ? std::to_string(window) : Hex(window);
+        const std::string id = c.decimal ? std::to_string(window) : HexId(window);
         if (c.byOption) {
             Start({"--root", "--window-id", id}, {"XSCREENSAVER_WINDOW"});
         } else {
@@ -225,9 +214,9 @@ TEST_F(Saver, DaemonWindowIsFilledAtItsNewSizeAndLeftThatSize)
         XSelectInput(x.display, window, ButtonPressMask);
         XSync(x.display, False);
         if (c.byOption) {
-            Start({"--window-id", Hex(window)});
+            Start({"--window-id", HexId(window)});
         } else {
-            Start({"--root"}, {"XSCREENSAVER_WINDOW=" + Hex(window)});
+            Start({"--root"}, {"XSCREENSAVER_WINDOW=" + HexId(window)});
         }
         const char* mode = c.byOption ? "--window-id" : "--root";
         ASSERT_TRUE(WaitForPicture(x.display, window, 20.0)) << mode << ": " << ReadFile(saver.stderrPath);
@@ -236,13 +225,13 @@ TEST_F(Saver, DaemonWindowIsFilledAtItsNewSizeAndLeftThatSize)
         XSync(x.display, False);
         bool filled = false;
         for (int attempt = 0; attempt < 100 && !filled; ++attempt) {
-            Pause(50);
+            Pause(50ms);
             // Drawn beyond the old size, right of it and below it.
             filled = NonBlackPixels(x.display, window, 2, 320, 300) > 100 &&
                      NonBlackPixels(x.display, window, 2, 480, 200) > 100;
         }
         EXPECT_TRUE(filled) << mode << ": the picture does not fill the grown window";
-        Pause(200);
+        Pause(200ms);
         XWindowAttributes attributes{};
         XGetWindowAttributes(x.display, window, &attributes);
         EXPECT_EQ(attributes.width, 480) << mode << ": the saver resized a window not its own";
@@ -304,7 +293,7 @@ TEST_F(Saver, PreviewSeesAResizeRightAfterItReadsItsHostsSize)
     unsigned count = 0;
     XWindowAttributes child{};
     for (int attempt = 0; attempt < 40 && !(child.width == grown.width && child.height == grown.height); ++attempt) {
-        Pause(50);
+        Pause(50ms);
         XQueryTree(x.display, host, &root, &parent, &children, &count);
         if (count == 1) {
             XGetWindowAttributes(x.display, children[0], &child);
@@ -337,7 +326,7 @@ TEST_F(Saver, PreviewInAHostThatRedirectsItsChildren)
                 child = event.xmaprequest.window;
             }
         }
-        Pause(5);
+        Pause(5ms);
     }
     ASSERT_NE(child, 0u) << "the preview child never asked to be mapped: " << ReadFile(saver.stderrPath);
 
@@ -382,7 +371,7 @@ TEST_F(Saver, FailedGraphicsKeepTheWindowBlack)
         bool black = false;
         const double start = NowSeconds();
         while (!black && SecondsSince(start) < 20.0) {
-            Pause(50);
+            Pause(50ms);
             black = NonBlackPixels(x.display, c.shows) == 0;
         }
         EXPECT_TRUE(black) << c.args[0] << ": the window is not black";
@@ -390,7 +379,7 @@ TEST_F(Saver, FailedGraphicsKeepTheWindowBlack)
         // sanitizers can come well after the window turned black.
         bool said = false;
         while (!said && SecondsSince(start) < 30.0) {
-            Pause(50);
+            Pause(50ms);
             said = ReadFile(saver.stderrPath).find("set-up failed") != std::string::npos;
         }
         EXPECT_TRUE(said) << "the failure went unsaid";

@@ -11,10 +11,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "child_process.h"
 #include "x_server.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST_F(XScreenSaverDaemon, RunsTheInstalledHackInItsWindow)
         activated = WaitForExit(activate, 10.0) == 0;
         Stop(activate);
         if (!activated) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Pause(200ms);
         }
     }
     ASSERT_TRUE(activated) << "the daemon did not answer: " << ReadFile(daemon.stderrPath);

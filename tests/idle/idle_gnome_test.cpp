@@ -12,10 +12,11 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "gnome_session.h"
 #include "watcher_process.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -23,11 +24,6 @@ namespace {
 // just after the input, which is a little later than the input itself.
 constexpr double StartSlack = 0.5;
 constexpr int SpaceKey = 57;
-
-void Pause(double seconds)
-{
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
 
 // Pixels on an 8-pixel grid whose channels differ: the dominoes' colours;
 // Mutter alone shows black.
@@ -110,7 +106,7 @@ protected:
                 PrintSeconds("saver on screen (as the screen cast shows) after", SecondsSince(start));
                 return true;
             }
-            Pause(0.1);
+            Pause(100ms);
         }
         return false;
     }
@@ -228,7 +224,7 @@ TEST_F(IdleOnGnome, DurationNotShorterThanGnomesBlankingIsNamedAtStart)
     for (const auto& [duration, named] : {std::pair{"300s", true}, std::pair{"3600s", true}, std::pair{"299s", false}}) {
         Input();
         ASSERT_TRUE(Start(duration)) << said;
-        Pause(0.5);
+        Pause(500ms);
         said = ReadFile(watcher.stderrPath);
         EXPECT_EQ(Count(said, "GNOME blanks the screen after 5 min"), named ? 1 : 0) << duration << ": " << said;
         EXPECT_EQ(Count(said, "\n"), named ? 2 : 1) << said;

@@ -7,10 +7,11 @@
 #include <signal.h>
 
 #include <chrono>
-#include <thread>
 
 #include "sway_compositor.h"
 #include "watcher_process.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -85,7 +86,7 @@ protected:
                 PrintSeconds("saver on screen after", SecondsSince(start));
                 return true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            Pause(100ms);
         }
         return false;
     }

@@ -11,10 +11,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "watcher_process.h"
 #include "x_server.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -131,15 +132,15 @@ TEST_F(IdleOnX11, FailedSaverWaitsForInputAndANewIdleTime)
     const auto failures = [&] { return Count(ReadFile(watcher.stderrPath), failure); };
     const double start = NowSeconds();
     while (failures() < 1 && SecondsSince(start) < 60.0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Pause(50ms);
     }
     ASSERT_EQ(failures(), 1) << ReadFile(watcher.stderrPath);
     // Idle all along: three more durations and no second try.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Pause(3s);
     EXPECT_EQ(failures(), 1) << "a failed saver was started again without input";
     input = Input();
     while (failures() < 2 && SecondsSince(input) < 60.0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Pause(50ms);
     }
     EXPECT_EQ(failures(), 2) << "no new saver after input and a new idle time";
     EXPECT_FALSE(WaitForExit(watcher, 0.0));

@@ -6,16 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
-namespace {
-
-void Pause(int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-}  // namespace
+using namespace std::chrono_literals;
 
 std::vector<std::string> NoSession()
 {
@@ -37,7 +29,7 @@ bool StartWatcher(ChildProcess& watcher, const std::string& duration, const std:
         if (WaitForExit(watcher, 0.0)) {
             break;
         }
-        Pause(20);
+        Pause(20ms);
     }
     said = ReadFile(watcher.stderrPath);
     return false;
@@ -62,7 +54,7 @@ pid_t WaitForSaver(pid_t watcher, double seconds)
         if (!savers.empty()) {
             return savers.front();
         }
-        Pause(20);
+        Pause(20ms);
     }
     return -1;
 }
@@ -74,7 +66,7 @@ bool WaitForNoSaver(pid_t watcher, double seconds)
         if (Savers(watcher).empty()) {
             return true;
         }
-        Pause(20);
+        Pause(20ms);
     }
     return false;
 }
@@ -93,7 +85,7 @@ bool WaitUntilGone(pid_t pid, double seconds)
         if (!Running(pid)) {
             return true;
         }
-        Pause(20);
+        Pause(20ms);
     }
     return false;
 }

@@ -25,10 +25,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "child_process.h"
 #include "x_server.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -48,11 +49,6 @@ constexpr double MinLitShare = 0.05;
 constexpr double MinChangedShare = 0.02;
 // A saver daemon's stop reaches the saver within a few seconds.
 constexpr double SaverEndSeconds = 10.0;
-
-void Pause(int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
 
 // dpkg's state of the package: "" when dpkg knows nothing of it, else e.g.
 // "installed" or "config-files".
@@ -123,7 +119,7 @@ bool WaitForSaver(const std::string& display, double seconds)
         if (!SaversOnDisplay(display).empty()) {
             return true;
         }
-        Pause(100);
+        Pause(100ms);
     }
     return false;
 }
@@ -135,7 +131,7 @@ bool WaitForNoSaver(const std::string& display, double seconds)
         if (SaversOnDisplay(display).empty()) {
             return true;
         }
-        Pause(50);
+        Pause(50ms);
     }
     return false;
 }
@@ -148,7 +144,7 @@ bool Retry(const std::vector<std::string>& args, const std::vector<std::string>&
         if (Execute(args, env, 10.0).status == 0) {
             return true;
         }
-        Pause(200);
+        Pause(200ms);
     }
     return false;
 }
@@ -238,7 +234,7 @@ struct PackageInstall : ::testing::Environment {
             }
             close(lockFd);
             lockFd = -1;
-            Pause(500);
+            Pause(500ms);
         }
         return false;
     }
@@ -351,12 +347,12 @@ protected:
         Screenshot first;
         const double start = NowSeconds();
         do {
-            Pause(200);
+            Pause(200ms);
             first = Capture(x.display, root);
         } while (LitShare(first) < MinLitShare && SecondsSince(start) < 30.0);
         EXPECT_GE(LitShare(first), MinLitShare)
             << "no dominoes on the screen under " << daemonName << "; it said: " << ReadFile(daemon.stderrPath);
-        Pause(500);
+        Pause(500ms);
         const Screenshot second = Capture(x.display, root);
         EXPECT_GE(LitShare(second), MinLitShare) << "the picture went away under " << daemonName;
         EXPECT_GE(ChangedShare(first, second), MinChangedShare)
@@ -517,7 +513,7 @@ TEST_F(Daemon, MateScreensaverRunsItAndEndsItOnDeactivate)
     std::string bus;
     const double start = NowSeconds();
     while (bus.empty() && SecondsSince(start) < 20.0) {
-        Pause(100);
+        Pause(100ms);
         bus = ReadFile(busFile.string());
     }
     ASSERT_FALSE(bus.empty()) << "no session bus: " << ReadFile(daemon.stderrPath);
@@ -652,7 +648,7 @@ TEST_F(Daemon, IdleUnitIsValidOffForEveryoneAndItsCommandWatchesTheSession)
     const double start = NowSeconds();
     while (ReadFile(daemon.stderrPath).find("idle time from") == std::string::npos && SecondsSince(start) < 30.0 &&
            !WaitForExit(daemon, 0.0)) {
-        Pause(50);
+        Pause(50ms);
     }
     EXPECT_NE(ReadFile(daemon.stderrPath).find("starting the saver after 4 min without input (idle time from the X "
                                                "server's MIT-SCREEN-SAVER extension)"),

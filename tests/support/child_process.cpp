@@ -29,6 +29,11 @@ double SecondsSince(double start)
     return NowSeconds() - start;
 }
 
+void Pause(std::chrono::duration<double> time)
+{
+    std::this_thread::sleep_for(time);
+}
+
 std::string MakeTempFolder()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "dominoes-host-XXXXXX").string();
@@ -110,7 +115,7 @@ std::optional<int> WaitForExit(ChildProcess& child, double seconds)
         if (SecondsSince(start) > seconds) {
             return std::nullopt;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Pause(std::chrono::milliseconds(5));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,10 @@ void RemoveTree(const std::string& path);
 
 double SecondsSince(double start);
 double NowSeconds();
+
+// Lets time pass: Pause(50ms), Pause(1.5s) (std::chrono_literals). A bare
+// number does not compile, so that no one sleeps 100 seconds meaning 100 ms.
+void Pause(std::chrono::duration<double> time);
 
 // How long a test waits for a saver that should end now (on SIGTERM, or with
 // its window or display gone) before calling it stuck. The saver takes a

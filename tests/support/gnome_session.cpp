@@ -11,7 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -23,11 +24,6 @@ const char* const sessionManagerBinary = "/usr/libexec/gnome-session-binary";
 constexpr int Width = 1280;
 constexpr int Height = 800;
 
-void Pause(int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
 bool WaitFor(double seconds, const std::function<bool()>& ready)
 {
     const double start = NowSeconds();
@@ -35,7 +31,7 @@ bool WaitFor(double seconds, const std::function<bool()>& ready)
         if (ready()) {
             return true;
         }
-        Pause(50);
+        Pause(50ms);
     }
     return false;
 }

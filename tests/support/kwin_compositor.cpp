@@ -7,7 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -26,7 +27,7 @@ bool WaitForSocket(const std::string& path, ChildProcess& owner, double seconds)
         if (WaitForExit(owner, 0.0)) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Pause(50ms);
     }
     return false;
 }

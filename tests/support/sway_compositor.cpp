@@ -9,14 +9,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+
+using namespace std::chrono_literals;
 
 namespace {
-
-void Pause(int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
 
 // The first entry of the folder whose name starts with `prefix` and does not
 // end in `.lock`; empty if none.
@@ -87,7 +83,7 @@ bool StartSway(SwayCompositor& sway)
                 return true;
             }
         }
-        Pause(50);
+        Pause(50ms);
     }
     std::fprintf(stderr, "sway did not come up; it said:\n%s\n", ReadFile(sway.process.stderrPath).c_str());
     return false;

@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -154,6 +156,13 @@ void StopXServer(XServer& server)
     }
 }
 
+std::string HexId(Window window)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", window);
+    return text;
+}
+
 Window MakeWindow(Display* display, int width, int height)
 {
     const int screen = DefaultScreen(display);
@@ -240,7 +249,7 @@ bool WaitForPicture(Display* display, Window window, double seconds, long minimu
         if (NonBlackPixels(display, window, 8) >= minimum) {
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Pause(50ms);
     }
     return false;
 }

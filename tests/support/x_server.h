@@ -27,6 +27,9 @@ struct XServer {
 bool StartXServer(XServer& server, int width = 1280, int height = 800);
 void StopXServer(XServer& server);
 
+// A window id as X's tools take and print it: 0x-hex.
+std::string HexId(Window window);
+
 // A plain top-level window of the test's own, mapped.
 Window MakeWindow(Display* display, int width, int height);
 
