@@ -105,9 +105,24 @@ constexpr const char* OutputKey = "dominoes-output";
 // showing frames (at 100 Hz, 25 frames; at 30 Hz, 7).
 constexpr std::int64_t StalledNs = 250'000'000;
 // Nor is a swap made to wait for an output that answered its last frame
-// callback this late (below about 16 Hz): SDL waits up to ten of its frames,
-// which would hold every output's frames for seconds if it went dark.
+// callback this late (below about 16 Hz).
 constexpr std::int64_t SlowNs = 60'000'000;
+// Nor for an output whose mode refreshes below this rate, or at a rate not
+// told: a paced swap waits for the output's frame callback up to ten of the
+// frames of the mode (SDL's bound; a second when the rate is not told), and
+// an output that goes dark during that wait holds every output's frames for
+// all of it (ten seconds at 1 Hz). Its first answers do not show it is slow:
+// an output idle since its last frame shows the next one at once.
+constexpr int SlowestPacedHz = 20;
+
+// Whether a swap may wait for the part's output: one that refreshes fast
+// enough, as SDL knows it (from the display it places the window on).
+bool FastEnoughToWaitFor(SDL_Window* window)
+{
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate >= SlowestPacedHz;
+}
 
 void FrameShown(void* data, wl_callback* callback, std::uint32_t)
 {
@@ -380,7 +395,8 @@ bool FollowWaylandOutputs(WaylandSession& session)
     }
     const std::int64_t now = MonotonicNowNs();
     for (WaylandPartFrames& frames : session.frames) {
-        const bool stalled = (frames.frame != nullptr && now - frames.askedNs > StalledNs) || frames.answerNs > SlowNs;
+        const bool stalled = (frames.frame != nullptr && now - frames.askedNs > StalledNs) ||
+                             frames.answerNs > SlowNs || !FastEnoughToWaitFor(frames.sdl);
         for (HostWindowPart& part : saver.window.parts) {
             if (part.sdl == frames.sdl) {
                 part.stalled = stalled;

@@ -361,7 +361,8 @@ TEST_F(WaylandSaver, CoversOutputsPluggedInOrChangedWhileRunning)
 
 // The output that paced the frames stops showing them (its workspace is
 // switched away from the saver; a 1 Hz output, so that a swap waiting for it
-// would wait for seconds): the others keep their pace.
+// would wait for seconds): the others keep their pace. It is hidden as soon
+// as the saver has drawn, while a swap waiting for it would be waiting still.
 TEST_F(WaylandSaver, PacesFromAnOutputStillShown)
 {
     ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-1", "mode", "1280x800@1Hz"}).empty());
