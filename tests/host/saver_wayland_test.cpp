@@ -79,25 +79,6 @@ protected:
         return false;
     }
 
-    // Pixels on an 8-pixel grid whose channels differ: the dominoes'
-    // colours, never black, grey or white.
-    static long ColouredPixels(const Screenshot& shot)
-    {
-        long count = 0;
-        for (int y = 0; y < shot.height; y += 8) {
-            for (int x = 0; x < shot.width; x += 8) {
-                const std::uint32_t p =
-                    shot.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width) +
-                                static_cast<std::size_t>(x)];
-                const std::uint32_t red = p >> 16 & 0xFF;
-                const std::uint32_t green = p >> 8 & 0xFF;
-                const std::uint32_t blue = p & 0xFF;
-                count += red != green || green != blue ? 1 : 0;
-            }
-        }
-        return count;
-    }
-
     // The picture on the output changes within a few seconds.
     bool Moves(const std::string& output, const Screenshot& before)
     {

@@ -19,19 +19,6 @@ namespace {
 // before the watcher starts, so no slack is needed.
 constexpr double Duration = 3.0;
 
-long ColouredPixels(const Screenshot& shot)
-{
-    long count = 0;
-    for (int y = 0; y < shot.height; y += 8) {
-        for (int x = 0; x < shot.width; x += 8) {
-            const std::uint32_t p =
-                shot.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width) + static_cast<std::size_t>(x)];
-            count += (p >> 16 & 0xFF) != (p >> 8 & 0xFF) || (p >> 8 & 0xFF) != (p & 0xFF) ? 1 : 0;
-        }
-    }
-    return count;
-}
-
 class IdleOnSway : public ::testing::Test {
 protected:
     void SetUp() override

@@ -230,6 +230,22 @@ double LitShare(const Screenshot& shot)
     return static_cast<double>(lit) / static_cast<double>(shot.pixels.size());
 }
 
+long ColouredPixels(const Screenshot& shot)
+{
+    long count = 0;
+    for (int y = 0; y < shot.height; y += 8) {
+        for (int x = 0; x < shot.width; x += 8) {
+            const std::uint32_t p =
+                shot.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width) + static_cast<std::size_t>(x)];
+            const std::uint32_t red = p >> 16 & 0xFF;
+            const std::uint32_t green = p >> 8 & 0xFF;
+            const std::uint32_t blue = p & 0xFF;
+            count += red != green || green != blue ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 double ChangedShare(const Screenshot& before, const Screenshot& after)
 {
     if (before.pixels.empty() || before.pixels.size() != after.pixels.size()) {

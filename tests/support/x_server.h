@@ -47,6 +47,9 @@ struct Screenshot {
 Screenshot Capture(Display* display, Window window);
 // The share of the picture's pixels that are not black, 0 to 1.
 double LitShare(const Screenshot& shot);
+// Pixels on an 8-pixel grid whose channels differ: the dominoes' colours,
+// never the black, grey or white of an empty screen or a wallpaper.
+long ColouredPixels(const Screenshot& shot);
 // The share of pixels that differ between two pictures of one size, 0 to 1.
 double ChangedShare(const Screenshot& before, const Screenshot& after);
 
