@@ -19,6 +19,7 @@
 
 #include "child_process.h"
 #include "sway_compositor.h"
+#include "sway_test.h"
 
 using namespace std::chrono_literals;
 
@@ -98,15 +99,16 @@ bool ChangedIn(const Screenshot& before, const Screenshot& after, Area area)
     return false;
 }
 
-class LayerShellSaver : public ::testing::Test {
+class LayerShellSaver : public SwayTest {
 protected:
+    LayerShellSaver() : SwayTest(DOMINOES_PROGRAM) {}
+
     void SetUp() override
     {
-        const std::string missing = MissingWaylandTools();
-        if (!missing.empty()) {
-            GTEST_SKIP() << "no Wayland tests: not installed: " << missing << " (scripts/install-deps.sh installs them)";
+        SwayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        ASSERT_TRUE(StartSway(sway)) << "sway did not start";
         // sway's own wallpaper, as a user's config sets it: swaybg, on the
         // background layer, there before the saver.
         char colour[16];
@@ -116,22 +118,9 @@ protected:
     }
     void TearDown() override
     {
-        Stop(saver);
         Stop(window);
-        StopSway(sway);
+        SwayTest::TearDown();
     }
-
-    void Start(std::vector<std::string> args, const std::vector<std::string>& env = {})
-    {
-        args.insert(args.begin(), program);
-        std::vector<std::string> environment = ClientEnvironment(sway);
-        environment.insert(environment.end(), env.begin(), env.end());
-        saver = Spawn(args, environment);
-        ASSERT_GT(saver.pid, 0);
-    }
-
-    std::optional<int> Exit(double seconds) { return WaitForExit(saver, seconds); }
-    std::string Said() { return ReadFile(saver.stderrPath); }
 
     bool WaitForWallpaper(const std::string& output)
     {
@@ -214,8 +203,6 @@ protected:
         }
     }
 
-    SwayCompositor sway;
-    ChildProcess saver;
     ChildProcess window;   // a window above the saver
 };
 

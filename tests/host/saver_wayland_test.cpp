@@ -13,12 +13,12 @@
 
 #include "child_process.h"
 #include "sway_compositor.h"
+#include "sway_test.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-const std::string program = DOMINOES_PROGRAM;
 const std::string pointerClient = VIRTUAL_POINTER;
 
 // Linux button codes, as the pointer protocol carries them.
@@ -33,37 +33,18 @@ bool Running(pid_t pid)
     return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
 }
 
-class WaylandSaver : public ::testing::Test {
+class WaylandSaver : public SwayTest {
 protected:
-    void SetUp() override
-    {
-        const std::string missing = MissingWaylandTools();
-        if (!missing.empty()) {
-            GTEST_SKIP() << "no Wayland tests: not installed: " << missing << " (scripts/install-deps.sh installs them)";
-        }
-        ASSERT_TRUE(StartSway(sway)) << "sway did not start";
-    }
+    WaylandSaver() : SwayTest(DOMINOES_PROGRAM) {}
+
     void TearDown() override
     {
-        Stop(saver);
         Stop(daemon);
-        StopSway(sway);
+        SwayTest::TearDown();
         if (!folder.empty()) {
             RemoveTree(folder);
         }
     }
-
-    void Start(std::vector<std::string> args, const std::vector<std::string>& env = {})
-    {
-        args.insert(args.begin(), program);
-        std::vector<std::string> environment = ClientEnvironment(sway);
-        environment.insert(environment.end(), env.begin(), env.end());
-        saver = Spawn(args, environment);
-        ASSERT_GT(saver.pid, 0);
-    }
-
-    std::optional<int> Exit(double seconds) { return WaitForExit(saver, seconds); }
-    std::string Said() { return ReadFile(saver.stderrPath); }
 
     // Waits until the output shows something drawn: pixels that are neither
     // black nor sway's grey background, as the dominoes are.
@@ -109,8 +90,6 @@ protected:
         EXPECT_EQ(RunClient(sway, {"wtype", "-s", "300"}), 0);
     }
 
-    SwayCompositor sway;
-    ChildProcess saver;
     ChildProcess daemon;   // an idle daemon that starts the saver itself
     std::string folder;    // for the test's own files
 };

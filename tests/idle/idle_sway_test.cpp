@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "sway_compositor.h"
+#include "sway_test.h"
 #include "watcher_process.h"
 
 using namespace std::chrono_literals;
@@ -19,20 +20,14 @@ namespace {
 // before the watcher starts, so no slack is needed.
 constexpr double Duration = 3.0;
 
-class IdleOnSway : public ::testing::Test {
+class IdleOnSway : public SwayTest {
 protected:
-    void SetUp() override
-    {
-        const std::string missing = MissingWaylandTools();
-        if (!missing.empty()) {
-            GTEST_SKIP() << "no Wayland tests: not installed: " << missing << " (scripts/install-deps.sh installs them)";
-        }
-        ASSERT_TRUE(StartSway(sway)) << "sway did not start";
-    }
+    IdleOnSway() : SwayTest(DOMINOES_PROGRAM) {}
+
     void TearDown() override
     {
         StopTree(watcher, 5.0);
-        StopSway(sway);
+        SwayTest::TearDown();
     }
 
     bool Start()
@@ -78,7 +73,6 @@ protected:
         return false;
     }
 
-    SwayCompositor sway;
     ChildProcess watcher;
     std::string said;
 };
