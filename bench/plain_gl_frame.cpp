@@ -83,9 +83,8 @@ void DrawPlainGlFrame(PlainGlFrame& frame)
 {
     const PathPoint target = UpdateChaseCamera();
     static constexpr float Black[4] = {0, 0, 0, 1};
-    const float depth = 1.0f;
     glClearBufferfv(GL_COLOR, 0, Black);
-    glClearBufferfv(GL_DEPTH, 0, &depth);
+    glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);   // one fill of the packed buffer
     frame.constants.View = ChaseCameraView(cameraEye, target);
     frame.constants.Projection = ProjectionMatrix;
     frame.constants.frame = static_cast<float>(path.stepCount);

@@ -131,6 +131,7 @@ struct Factory {
     }
     static bool BackBufferInWindow(const Device* device) { return device->backBufferInWindow; }
     static bool HasMemory(const Texture2D* texture) { return texture->hasStorage; }
+    static GLuint Renderbuffer(const Texture2D* texture) { return texture->renderbuffer; }
     static SwapChain* MakeSwapChain(Device* device, HWND window, Texture2D* backBuffer)
     {
         return new SwapChain(device, window, backBuffer);
@@ -199,6 +200,28 @@ bool test::BackBufferInWindow(const Device* device)
 bool test::HasMemory(const Texture2D* texture)
 {
     return texture != nullptr && Factory::HasMemory(texture);
+}
+
+std::uint8_t test::StencilAt(const Texture2D* texture, int x, int y)
+{
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              Factory::Renderbuffer(texture));
+    std::uint8_t stencil = 0;
+#ifdef GL_STENCIL_INDEX   // desktop GL only: WebGL cannot read stencil back
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
+#else
+    static_cast<void>(x);
+    static_cast<void>(y);
+#endif
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    glDeleteFramebuffers(1, &framebuffer);
+    return stencil;
 }
 
 Device::Device(PlatformContext* platform, bool es, bool clipControl, bool windowDepthStencil)

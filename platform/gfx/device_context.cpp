@@ -261,10 +261,15 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT clearFlag
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                   view->texture->renderbuffer);
     }
-    if ((clearFlags & ClearDepth) != 0 && (clearFlags & ClearStencil) != 0) {
-        glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil);
-    } else if ((clearFlags & ClearDepth) != 0) {
-        glClearBufferfv(GL_DEPTH, 0, &depth);
+    if ((clearFlags & ClearStencil) != 0) {
+        view->texture->stencilValue = stencil;
+    }
+    if ((clearFlags & ClearDepth) != 0) {
+        // Depth alone would make the driver keep the stencil bits of every
+        // pixel (a read and a masked write, a fifth of a frame on llvmpipe);
+        // no draw ever writes stencil, so it still holds the value it was
+        // last cleared to, and clearing both with that value is a plain fill.
+        glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, view->texture->stencilValue);
     } else {
         const GLint value = stencil;
         glClearBufferiv(GL_STENCIL, 0, &value);

@@ -215,6 +215,10 @@ private:
     // holds, it is drawn straight into the window's own framebuffer and its
     // renderbuffer stands unused.
     bool swapChainBuffer = false;
+    // A depth-stencil buffer's stencil: the value it was last cleared to (0
+    // before), which every pixel holds, since the pipeline never tests or
+    // writes stencil.
+    std::uint8_t stencilValue = 0;
 };
 
 class RenderTargetView final : public DeviceChild {

@@ -26,6 +26,10 @@ bool BackBufferInWindow(const Device* device);
 // True once the texture has memory of its own (given at its first use).
 bool HasMemory(const Texture2D* texture);
 
+// The stencil value at (x, y) of a depth-stencil texture that has memory,
+// counted from the bottom left as GL does.
+std::uint8_t StencilAt(const Texture2D* texture, int x, int y);
+
 // Turns every hook off and zeroes the create call count.
 void ResetHooks();
 

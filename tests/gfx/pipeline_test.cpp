@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/gfx/test_hooks.h"
 #include "tests/gfx/layer_fixture.h"
 
 namespace {
@@ -103,6 +104,41 @@ TEST_P(PipelineTest, PresentedRowsRunTopDown)
     EXPECT_EQ(layer.PixelAt(Size / 4, Size / 4 + 2), Green);
     EXPECT_EQ(layer.PixelAt(Size / 4, 3 * Size / 4), Black);
     EXPECT_EQ(layer.PixelAt(3 * Size / 4, Size / 4 + 2), Black);
+}
+
+TEST_P(PipelineTest, ClearingDepthAloneKeepsTheStencil)
+{
+    // Clears in turn, with the stencil and the depth they leave: a triangle
+    // at depth 0.5 shows only where the depth was cleared to 1.
+    const struct {
+        UINT flags;
+        float depth;
+        std::uint8_t stencil;
+        std::uint8_t stencilAfter;
+        bool triangleShows;
+    } clears[] = {
+        {gfx::ClearDepth, 1.0f, 9, 0, true},                      // never cleared before: 0
+        {gfx::ClearDepth | gfx::ClearStencil, 0.25f, 7, 7, false},
+        {gfx::ClearDepth, 1.0f, 0, 7, true},
+        {gfx::ClearStencil, 1.0f, 3, 3, false},                   // depth kept at 0.25 from before
+        {gfx::ClearDepth, 0.25f, 200, 3, false},
+        {gfx::ClearDepth, 1.0f, 0, 3, true},
+    };
+    for (std::size_t i = 0; i < std::size(clears); ++i) {
+        layer.context->OMSetRenderTargets(1, layer.renderTarget.GetAddressOf(), layer.depthStencil.Get());
+        const float black[4] = {0, 0, 0, 1};
+        layer.context->ClearRenderTargetView(layer.renderTarget.Get(), black);
+        if (i == 3) {
+            layer.context->ClearDepthStencilView(layer.depthStencil.Get(), gfx::ClearDepth, 0.25f, 0);
+        }
+        layer.context->ClearDepthStencilView(layer.depthStencil.Get(), clears[i].flags, clears[i].depth,
+                                             clears[i].stencil);
+        EXPECT_EQ(gfx::test::StencilAt(layer.depthTexture.Get(), Size / 2, Size / 2), clears[i].stencilAfter)
+            << "clear " << i;
+        layer.DrawTriangle(Clockwise(0.5f), Green);
+        layer.Present();
+        EXPECT_EQ(layer.PixelAt(Size / 2, Size / 2), clears[i].triangleShows ? Green : Black) << "clear " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ClipDepth, PipelineTest, ::testing::Values(0, 33),
