@@ -41,19 +41,7 @@ struct PlatformContext {
     int swapInterval = -1;            // last one asked for
     std::vector<std::uint8_t> row;    // headless: one row, for turning the picture upright
 
-    // Headless pictures asked for by the host: a ring of pixel pack buffers,
-    // made when first needed and kept. A picture is copied into one at its
-    // Present and mapped when it is handed over, by which time the copy has
-    // long finished.
-    struct ReadBack {
-        GLuint buffer = 0;
-        std::uint64_t present = 0;
-    };
-    static constexpr int ReadBackSlots = PictureRequests::MaxInFlight + 1;
-    ReadBack readBacks[ReadBackSlots];
-    std::vector<std::uint8_t> still;   // a picture asked for on its own, read at once
-    int oldestReadBack = 0;
-    int readBacksInFlight = 0;
+    std::vector<std::uint8_t> still;  // headless: a picture the host gives no memory for
 };
 
 namespace {
@@ -323,65 +311,39 @@ void CopyEveryPicture(PlatformContext* context, HWND window, GLuint source, int 
     }
 }
 
-// Starts copying the picture into the next free pack buffer; the pipeline
-// does the copy while the next frames are drawn.
-void StartReadBack(PlatformContext* context, GLuint source, int width, int height, std::uint64_t present)
-{
-    const int slot = (context->oldestReadBack + context->readBacksInFlight) % PlatformContext::ReadBackSlots;
-    PlatformContext::ReadBack& readBack = context->readBacks[slot];
-    if (readBack.buffer == 0) {
-        glGenBuffers(1, &readBack.buffer);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, readBack.buffer);
-        glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(width) * height * 4, nullptr, GL_STREAM_READ);
-    } else {
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, readBack.buffer);
-    }
-    ReadPixels(source, width, height, nullptr);
-    readBack.present = present;
-    ++context->readBacksInFlight;
-}
-
-void HandOver(const PictureRequests& requests, const std::uint8_t* rgba, int width, int height,
-              std::uint64_t present)
-{
-    if (requests.receive == nullptr) {
-        return;
-    }
-    PresentedPicture picture;
-    picture.rgba = rgba;
-    picture.width = width;
-    picture.height = height;
-    picture.present = present;
-    requests.receive(requests.host, picture);
-}
-
-// Hands the oldest picture in flight to the host, waiting for its copy if
-// it has not finished yet. Expects the pack buffer binding to be free.
-void HandOverOldest(PlatformContext* context, const PictureRequests& requests, int width, int height)
-{
-    PlatformContext::ReadBack& readBack = context->readBacks[context->oldestReadBack];
-    context->oldestReadBack = (context->oldestReadBack + 1) % PlatformContext::ReadBackSlots;
-    --context->readBacksInFlight;
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, readBack.buffer);
-    const auto bytes = static_cast<GLsizeiptr>(width) * height * 4;
-    const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
-    if (mapped == nullptr) {
-        std::fprintf(stderr, "gfx: a read-back picture cannot be mapped (0x%x)\n", glGetError());
-        return;  // the host sees the picture missing
-    }
-    HandOver(requests, static_cast<const std::uint8_t*>(mapped), width, height, readBack.present);
-    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-}
-
+// Reads the picture asked for straight into the host's memory (or the
+// context's own) and hands it over. The read waits for the frame to finish:
+// llvmpipe copies into a pack buffer at once as well, so one copy made now
+// costs least.
 void ReadBackNow(PlatformContext* context, const PictureRequests& requests, GLuint source, int width, int height,
                  std::uint64_t present)
 {
-    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-    if (context->still.size() != bytes) {
-        context->still.assign(bytes, 0);
+    std::uint8_t* destination = nullptr;
+    if (requests.destination != nullptr) {
+        destination = requests.destination(requests.host);
+        if (destination == nullptr) {
+            return;  // the host takes no picture now
+        }
+    } else {
+        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+        if (context->still.size() != bytes) {
+            context->still.assign(bytes, 0);
+        }
+        destination = context->still.data();
     }
-    ReadPixels(source, width, height, context->still.data());
-    HandOver(requests, context->still.data(), width, height, present);
+    GLint pack = 0;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    ReadPixels(source, width, height, destination);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack));
+    if (requests.receive != nullptr) {
+        PresentedPicture picture;
+        picture.rgba = destination;
+        picture.width = width;
+        picture.height = height;
+        picture.present = present;
+        requests.receive(requests.host, picture);
+    }
 }
 
 void PresentHeadless(PlatformContext* context, HWND window, GLuint source, int width, int height)
@@ -392,32 +354,11 @@ void PresentHeadless(PlatformContext* context, HWND window, GLuint source, int w
         CopyEveryPicture(context, window, source, width, height);
         return;
     }
-    if (!requests->next && !requests->finish && context->readBacksInFlight == 0) {
-        return;  // nothing asked for: the frame's GL work is all there is
-    }
-    GLint pack = 0;
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack);
-    if (requests->next && requests->finish && context->readBacksInFlight == 0) {
-        // A picture on its own (a still) is wanted at once: read straight
-        // into memory, which spares the driver setting up a copy into a
-        // buffer object for one picture.
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        ReadBackNow(context, *requests, source, width, height, window->presentCount);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack));
-        requests->next = false;
-        requests->finish = false;
-        return;
-    }
     if (requests->next) {
-        StartReadBack(context, source, width, height, window->presentCount);
+        requests->next = false;
+        ReadBackNow(context, *requests, source, width, height, window->presentCount);
     }
-    const int keep = requests->finish ? 0 : PictureRequests::MaxInFlight;
-    requests->next = false;
-    requests->finish = false;
-    while (context->readBacksInFlight > keep) {
-        HandOverOldest(context, *requests, width, height);
-    }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack));
+    // Nothing asked for: the frame's GL work is all there is.
 }
 
 }  // namespace

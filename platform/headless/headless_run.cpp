@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,7 +38,7 @@ public:
     std::string Encode(int encoder, const Picture& picture, std::vector<std::uint8_t>& bytes) override
     {
         const std::string problem = png[static_cast<std::size_t>(encoder)].Encode(
-            picture.rgba.data(), static_cast<std::ptrdiff_t>(picture.width) * 4, picture.width, picture.height, bytes);
+            picture.Row(0), picture.RowStep(), picture.width, picture.height, bytes);
         return problem.empty() ? problem : CannotWrite(FileName(picture), problem);
     }
 
@@ -66,15 +65,28 @@ struct HeadlessOutput {
     std::uint64_t presentsBefore = 0;   // the window's presentCount before the first tick
     std::int64_t expected = 0;          // the frame of the next picture
     PictureWriter* writer = nullptr;    // every frame; null for one still, written at once
+    Picture* filling = nullptr;         // the writer's picture being read back into
     PngWriter still;
     std::string problem;                // the first failure seen on the drawing thread
 };
+
+// Every frame is read straight into one of the writer's pictures.
+std::uint8_t* PictureMemory(void* host)
+{
+    auto& output = *static_cast<HeadlessOutput*>(host);
+    output.filling = output.writer->Take();
+    return output.filling != nullptr ? output.filling->rgba : nullptr;   // null: the writer failed, and says why
+}
 
 void ReceivePicture(void* host, const PresentedPicture& presented)
 {
     auto& output = *static_cast<HeadlessOutput*>(host);
     const std::int64_t frame =
         output.firstFrame + static_cast<std::int64_t>(presented.present - output.presentsBefore) - 1;
+    Picture* picture = output.filling;
+    output.filling = nullptr;
+    // After a problem the run ends before its next frame: a picture taken
+    // for nothing is not needed back.
     if (!output.problem.empty()) {
         return;
     }
@@ -83,20 +95,13 @@ void ReceivePicture(void* host, const PresentedPicture& presented)
         return;
     }
     ++output.expected;
-    // Handed over bottom row first.
-    const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(presented.width) * 4;
-    const std::uint8_t* top = presented.rgba + rowBytes * (presented.height - 1);
     if (output.writer == nullptr) {
+        // Handed over bottom row first.
+        const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(presented.width) * 4;
+        const std::uint8_t* top = presented.rgba + rowBytes * (presented.height - 1);
         const std::string file = OutputFileName(*output.pattern, static_cast<unsigned long long>(frame));
         output.problem = CannotWrite(file, output.still.Write(file, top, -rowBytes, presented.width, presented.height));
         return;
-    }
-    Picture* picture = output.writer->Take();
-    if (picture == nullptr) {
-        return;  // the writer failed; it says why when it finishes
-    }
-    for (int y = 0; y < presented.height; ++y) {
-        std::memcpy(picture->rgba.data() + rowBytes * y, top - rowBytes * y, static_cast<std::size_t>(rowBytes));
     }
     picture->frame = frame;
     output.writer->Queue(picture);
@@ -144,6 +149,7 @@ int RunHeadless(const SaverOptions& options, std::int64_t firstFrame)
     output.expected = everyFrame ? firstFrame : lastFrame;
     output.writer = writer ? &*writer : nullptr;
     PictureRequests requests;
+    requests.destination = writer ? PictureMemory : nullptr;
     requests.receive = ReceivePicture;
     requests.host = &output;
 
@@ -170,7 +176,6 @@ int RunHeadless(const SaverOptions& options, std::int64_t firstFrame)
             break;
         }
         requests.next = everyFrame || frame == lastFrame;
-        requests.finish = frame == lastFrame;
         const std::uint64_t presented = saver.window.presentCount;
         SaverWindowProc(&saver.window, WM_TIMER, timer->id, 0);
         if (saver.window.presentCount == presented) {

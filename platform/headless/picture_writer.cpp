@@ -1,12 +1,33 @@
 #include "platform/headless/picture_writer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 PictureWriter::PictureWriter(PictureSink& sink, int encoders, int pictures, int width, int height)
     : sink(sink), pictures(static_cast<std::size_t>(pictures)), slots(static_cast<std::size_t>(pictures))
 {
+    // All pictures in one mapping, in huge pages where the kernel gives them:
+    // filling them the first time then costs a few page faults, not
+    // thousands. Aligned to a huge page, so the mapping starts a little early.
+    constexpr std::size_t HugePage = std::size_t{2} << 20;
+    const std::size_t pictureBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    memoryBytes = pictureBytes * this->pictures.size() + HugePage;
+    memory = mmap(nullptr, memoryBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        memory = nullptr;
+        problem = std::string("no memory for the pictures: ") + std::strerror(errno);
+        return;
+    }
+    const auto start = (reinterpret_cast<std::uintptr_t>(memory) + HugePage - 1) & ~(HugePage - 1);
+    madvise(reinterpret_cast<void*>(start), memoryBytes - (start - reinterpret_cast<std::uintptr_t>(memory)),
+            MADV_HUGEPAGE);   // a hint: without it the pictures work the same
+    auto* next = reinterpret_cast<std::uint8_t*>(start);
     for (Picture& picture : this->pictures) {
-        picture.rgba.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+        picture.rgba = next;
+        next += pictureBytes;
         picture.width = width;
         picture.height = height;
         free.push_back(&picture);
@@ -19,6 +40,9 @@ PictureWriter::PictureWriter(PictureSink& sink, int encoders, int pictures, int 
 PictureWriter::~PictureWriter()
 {
     Finish(true);
+    if (memory != nullptr) {
+        munmap(memory, memoryBytes);
+    }
 }
 
 Picture* PictureWriter::Take()

@@ -8,18 +8,24 @@
 // taken, the drawing thread waits for the writer.
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-// RGBA8, rows top-down.
+// RGBA8, rows bottom-up as read back from GL: Row(0) is the top row, and
+// RowStep() leads from a row to the one below it.
 struct Picture {
-    std::vector<std::uint8_t> rgba;
+    std::uint8_t* rgba = nullptr;   // width * height * 4 bytes, the writer's
     int width = 0;
     int height = 0;
     std::int64_t frame = 0;
+
+    const std::uint8_t* Row(int y) const { return rgba + RowBytes() * (height - 1 - y); }
+    std::ptrdiff_t RowStep() const { return -RowBytes(); }
+    std::ptrdiff_t RowBytes() const { return static_cast<std::ptrdiff_t>(width) * 4; }
 };
 
 // Where the pictures go, in two steps. Each returns an empty string, or the
@@ -44,7 +50,7 @@ public:
     ~PictureWriter();
 
     // A picture to fill, waiting while every one is queued; null once a
-    // write has failed.
+    // write has failed (or there was no memory for the pictures).
     Picture* Take();
     // Queues a picture from Take for writing, after those queued before it.
     void Queue(Picture* picture);
@@ -66,6 +72,8 @@ private:
     void StoreWhatIsReady(std::unique_lock<std::mutex>& lock);
 
     PictureSink& sink;
+    void* memory = nullptr;       // one mapping for all the pictures
+    std::size_t memoryBytes = 0;
     std::vector<Picture> pictures;
     std::vector<Picture*> free;   // a stack
     // Queued pictures by their sequence number (modulo the size): those

@@ -45,7 +45,6 @@ std::uint8_t Cr(int r, int g, int b)
 void ConvertBlocks(const Picture& picture, const Planes& planes, int firstColumn, int columns, int firstRow,
                    int rows)
 {
-    const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * 4;
     for (int cy = firstRow; cy < firstRow + rows; ++cy) {
         for (int cx = firstColumn; cx < firstColumn + columns; ++cx) {
             int r = 0;
@@ -54,7 +53,7 @@ void ConvertBlocks(const Picture& picture, const Planes& planes, int firstColumn
             int n = 0;
             for (int y = cy * 2; y < std::min(cy * 2 + 2, picture.height); ++y) {
                 for (int x = cx * 2; x < std::min(cx * 2 + 2, picture.width); ++x, ++n) {
-                    const std::uint8_t* p = picture.rgba.data() + rowBytes * y + static_cast<std::size_t>(x) * 4;
+                    const std::uint8_t* p = picture.Row(y) + static_cast<std::ptrdiff_t>(x) * 4;
                     planes.luma[static_cast<std::size_t>(y) * planes.width + x] = Luma(p[0], p[1], p[2]);
                     r += p[0];
                     g += p[1];
@@ -137,8 +136,9 @@ std::string Y4mConverter::Convert(const Picture& picture, std::uint8_t* planes)
                 return "cannot set up the colour conversion";
             }
         }
-        const std::uint8_t* const source[4] = {picture.rgba.data(), nullptr, nullptr, nullptr};
-        const int sourceStride[4] = {picture.width * 4, 0, 0, 0};
+        // Rows bottom-up: from the top row, a negative step.
+        const std::uint8_t* const source[4] = {picture.Row(0), nullptr, nullptr, nullptr};
+        const int sourceStride[4] = {static_cast<int>(picture.RowStep()), 0, 0, 0};
         std::uint8_t* const destination[4] = {where.luma, where.cb, where.cr, nullptr};
         const int destinationStride[4] = {picture.width, chromaWidth, chromaWidth, 0};
         if (sws_scale(context, source, sourceStride, 0, evenHeight, destination, destinationStride) != evenHeight) {

@@ -22,7 +22,7 @@ std::string Y4mHeader(int width, int height);
 
 std::size_t Y4mFrameBytes(int width, int height);   // the planes, without "FRAME\n"
 
-// Converts pictures (RGBA8, rows top-down) to the planes of a frame: Y width x
+// Converts pictures (RGBA8) to the planes of a frame: Y width x
 // height, then Cb and Cr each (width+1)/2 x (height+1)/2, a chroma sample
 // averaging the pixels of its block (fewer at an odd edge). libswscale does
 // the work; one converter per thread, kept from picture to picture.

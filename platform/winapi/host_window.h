@@ -60,7 +60,8 @@ struct HostSurfaces {
 };
 
 // A picture read back for the host: RGBA8, width * 4 bytes a row, the bottom
-// row first (as GL keeps it). Valid only during the call that hands it over.
+// row first (as GL keeps it), in the memory the host gave for it or, if it
+// gave none, in memory valid only during the call that hands it over.
 struct PresentedPicture {
     const std::uint8_t* rgba = nullptr;
     int width = 0;
@@ -68,19 +69,17 @@ struct PresentedPicture {
     std::uint64_t present = 0;   // the window's presentCount after its Present
 };
 
-// The pictures a headless host wants. The host sets a request before the
-// tick whose picture it wants; that Present starts reading the picture back
-// and drawing goes on meanwhile. A picture is handed over when a later
-// request would leave more than MaxInFlight waiting (a frame or two later
-// when every frame is asked for), or at once with every earlier one when the
-// request says `finish` (the last picture of a run). Pictures arrive in the
-// order presented, on the drawing thread. Nothing is read back for a Present
-// nobody asked for.
+// The pictures a headless host wants. The host sets `next` before the tick
+// whose picture it wants; that Present reads the picture back and hands it
+// over before it returns, on the drawing thread. Nothing is read back for a
+// Present nobody asked for.
 struct PictureRequests {
-    static constexpr int MaxInFlight = 2;  // pictures read back but not yet handed over
-
-    bool next = false;     // read back the next Present; cleared by it
-    bool finish = false;   // ...and hand it over, with every earlier one, before that Present returns
+    bool next = false;   // read back the next Present; cleared by it
+    // Memory for the picture, width * height * 4 bytes, which it is read
+    // straight into; null from it when the host can take no picture now
+    // (nothing is read or handed over then). Without it, the picture is read
+    // into the layer's own memory.
+    std::uint8_t* (*destination)(void* host) = nullptr;
     void (*receive)(void* host, const PresentedPicture& picture) = nullptr;
     void* host = nullptr;
 };

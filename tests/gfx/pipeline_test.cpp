@@ -160,52 +160,61 @@ TEST(HeadlessPresent, FillsTheWindowsPictureInPlaceAndCountsPresents)
     EXPECT_EQ(layer.window.presentCount, 2u);
 }
 
-TEST(HeadlessPresent, ReadsBackOnlyThePicturesAskedForAndHandsThemOverInOrder)
+TEST(HeadlessPresent, ReadsBackOnlyThePicturesAskedForIntoTheHostsMemoryAndHandsThemOverAtOnce)
 {
     LayerFixture layer{Size, Size / 2};
     ASSERT_TRUE(layer.device);
+    constexpr std::size_t Bytes = std::size_t{Size} * (Size / 2) * 4;
     struct Received {
         std::vector<std::uint64_t> presents;
         std::vector<std::vector<std::uint8_t>> pictures;   // as handed over: bottom row first
+        std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(Bytes);
+        bool giveMemory = false;
+        bool readIntoIt = true;
     } received;
     PictureRequests requests;
     requests.host = &received;
     requests.receive = [](void* host, const PresentedPicture& picture) {
         auto& into = *static_cast<Received*>(host);
         into.presents.push_back(picture.present);
-        into.pictures.emplace_back(picture.rgba, picture.rgba + std::size_t{Size} * (Size / 2) * 4);
+        into.pictures.emplace_back(picture.rgba, picture.rgba + Bytes);
+        into.readIntoIt = into.readIntoIt && (picture.rgba == into.memory.data()) == into.giveMemory;
     };
     layer.window.pictures = &requests;
 
-    // Presents 1-6; pictures asked for at 2, 3, 4 and 6, the last one with
-    // `finish`. At most two pictures are in flight: a third hands the oldest over.
+    // Presents 1-6: pictures asked for at 2, 3, 4 and 6, each handed over
+    // by its own Present; from 4 on into the host's memory. At 5 the host
+    // has none to give: nothing is read or handed over.
     const struct {
-        bool next, finish;
-        std::vector<std::uint64_t> handedOverBy;
-    } steps[] = {{false, false, {}},  {true, false, {}},     {true, false, {}},
-                 {true, false, {2}}, {false, false, {2}}, {true, true, {2, 3, 4, 6}}};
-    const Rgba colours[] = {Green, Black, Green, Green, Black, Green};
+        bool next;
+        Rgba colour;
+        bool giveMemory;
+        std::uint8_t* (*destination)(void* host);
+    } steps[] = {
+        {false, Green, false, nullptr},
+        {true, Black, false, nullptr},
+        {true, Green, false, nullptr},
+        {true, Green, true, [](void* host) { return static_cast<Received*>(host)->memory.data(); }},
+        {true, Black, true, [](void*) -> std::uint8_t* { return nullptr; }},
+        {true, Green, true, [](void* host) { return static_cast<Received*>(host)->memory.data(); }},
+    };
+    const std::vector<std::vector<std::uint64_t>> handedOverBy = {{}, {2}, {2, 3}, {2, 3, 4}, {2, 3, 4}, {2, 3, 4, 6}};
     for (std::size_t i = 0; i < std::size(steps); ++i) {
         layer.Clear();
-        if (colours[i] == Green) {
+        if (steps[i].colour == Green) {
             // The upper left quarter only: the rows' order shows.
             layer.DrawTriangle({{{-0.9f, 0.1f, 0.5f, 1}, {-0.5f, 0.9f, 0.5f, 1}, {-0.1f, 0.1f, 0.5f, 1}}}, Green);
         }
         requests.next = steps[i].next;
-        requests.finish = steps[i].finish;
+        requests.destination = steps[i].destination;
+        received.giveMemory = steps[i].giveMemory;
         layer.Present();
-        EXPECT_EQ(received.presents, steps[i].handedOverBy) << "after Present " << i + 1;
+        EXPECT_EQ(received.presents, handedOverBy[i]) << "after Present " << i + 1;
         EXPECT_FALSE(requests.next) << "a request is taken by its Present";
     }
-    // A picture asked for on its own with `finish` (a still): at once.
-    layer.Clear();
-    layer.DrawTriangle({{{-0.9f, 0.1f, 0.5f, 1}, {-0.5f, 0.9f, 0.5f, 1}, {-0.1f, 0.1f, 0.5f, 1}}}, Green);
-    requests.next = true;
-    requests.finish = true;
-    layer.Present();
-    EXPECT_EQ(received.presents, (std::vector<std::uint64_t>{2, 3, 4, 6, 7}));
+    EXPECT_TRUE(received.readIntoIt) << "read into the host's memory when it gave some";
     EXPECT_TRUE(layer.window.presentedPixels.empty()) << "no picture copied for every Present";
-    EXPECT_EQ(layer.window.presentCount, 7u);
+    EXPECT_EQ(layer.window.presentCount, 6u);
 
     // Each handed-over picture is the one presented, bottom row first: the
     // same as an every-frame copy with its rows turned over.
@@ -219,11 +228,11 @@ TEST(HeadlessPresent, ReadsBackOnlyThePicturesAskedForAndHandsThemOverInOrder)
         const auto row = layer.window.presentedPixels.begin() + static_cast<std::ptrdiff_t>(rowBytes * y);
         bottomFirst.insert(bottomFirst.end(), row, row + static_cast<std::ptrdiff_t>(rowBytes));
     }
-    ASSERT_EQ(received.pictures.size(), 5u);
-    for (std::size_t i : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}}) {
+    ASSERT_EQ(received.pictures.size(), 4u);
+    EXPECT_NE(received.pictures[0], bottomFirst) << "present 2 was black";
+    for (std::size_t i : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
         EXPECT_EQ(received.pictures[i], bottomFirst) << "picture " << i;
     }
-    EXPECT_NE(received.pictures[0], bottomFirst) << "present 2 was black";
 }
 
 }  // namespace
