@@ -21,6 +21,7 @@
 #include <SDL.h>
 #include <epoxy/egl.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -122,6 +123,7 @@ PlatformContext* CreateOnScreen(HWND window, Capabilities* capabilities)
     context->sdlContext = made;  // SDL_GL_CreateContext made it current
     FindCapabilities(capabilities);
     capabilities->windowDepthStencil = WindowHasDepthStencil();  // the window's visual decides
+    capabilities->windowBgra = WindowKeepsBgra();
     return context;
 }
 
@@ -362,6 +364,16 @@ void PresentHeadless(PlatformContext* context, HWND window, GLuint source, int w
 }
 
 }  // namespace
+
+bool WindowKeepsBgra()
+{
+    // Mesa gives windows the X visuals and Wayland buffer formats with red
+    // in the third byte (XRGB8888, ARGB8888 on a little-endian machine).
+    // GL cannot say so of a window without alpha (it names RGBA as the read
+    // format of both orders); a window kept the other way round would only
+    // make the copy convert again, as an RGBA back buffer does.
+    return std::endian::native == std::endian::little;
+}
 
 PlatformContext* CreatePlatformContext(HWND window, Capabilities* capabilities)
 {

@@ -90,6 +90,29 @@ HRESULT MakeRenderbuffer(UINT width, UINT height, GLuint* renderbuffer)
     return result;
 }
 
+// A back buffer kept in the window's B, G, R, A order: a GL texture, made
+// now, given its memory at first use like a renderbuffer.
+HRESULT MakeWindowOrderTexture(UINT width, UINT height, GLuint* texture)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (width == 0 || height == 0 || width > static_cast<UINT>(largest) || height > static_cast<UINT>(largest)) {
+        return E_INVALIDARG;
+    }
+    ClearGlErrors();
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGenTextures(1, texture);
+    glBindTexture(GL_TEXTURE_2D, *texture);   // creates it, so that it can be attached
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    const HRESULT result = GlErrorResult();
+    if (FAILED(result)) {
+        glDeleteTextures(1, texture);
+        *texture = 0;
+    }
+    return result;
+}
+
 // The bits of one buffer of the window's framebuffer; 0 when it has none.
 GLint WindowBufferBits(GLenum buffer, GLenum size)
 {
@@ -119,19 +142,22 @@ bool WindowHasDepthStencil()
 struct Factory {
     static Device* MakeDevice(PlatformContext* platform, const Capabilities& capabilities)
     {
-        return new Device(platform, capabilities.es, capabilities.clipControl, capabilities.windowDepthStencil);
+        return new Device(platform, capabilities.es, capabilities.clipControl, capabilities.windowDepthStencil,
+                          capabilities.windowBgra);
     }
     static DeviceContext* MakeContext(Device* device) { return new DeviceContext(device); }
-    static Texture2D* MakeBackBuffer(Device* device, const Texture2DDesc& desc, GLuint renderbuffer)
+    static Texture2D* MakeBackBuffer(Device* device, const Texture2DDesc& desc, GLuint name, bool inWindowOrder)
     {
-        auto* backBuffer = new Texture2D(device, desc, renderbuffer, GL_RGBA8);
+        auto* backBuffer = new Texture2D(device, desc, name, GL_RGBA8);
         backBuffer->swapChainBuffer = true;
+        backBuffer->inWindowOrder = inWindowOrder;
         device->PlaceBackBuffer(desc);
         return backBuffer;
     }
     static bool BackBufferInWindow(const Device* device) { return device->backBufferInWindow; }
     static bool HasMemory(const Texture2D* texture) { return texture->hasStorage; }
     static GLuint Renderbuffer(const Texture2D* texture) { return texture->renderbuffer; }
+    static bool InWindowOrder(const Texture2D* texture) { return texture->inWindowOrder; }
     static SwapChain* MakeSwapChain(Device* device, HWND window, Texture2D* backBuffer)
     {
         return new SwapChain(device, window, backBuffer);
@@ -174,15 +200,16 @@ HRESULT CreateDeviceAndSwapChain(void* /*adapter*/, DriverType driverType, void*
     }
     Device* newDevice = Factory::MakeDevice(platform, capabilities);
 
-    GLuint renderbuffer = 0;
-    const HRESULT made = MakeRenderbuffer(width, height, &renderbuffer);
+    GLuint name = 0;
+    const HRESULT made =
+        capabilities.windowBgra ? MakeWindowOrderTexture(width, height, &name) : MakeRenderbuffer(width, height, &name);
     if (FAILED(made)) {
         newDevice->Release();
         return made;
     }
     const Texture2DDesc backBufferDesc{width,        height, 1, 1, Format::R8G8B8A8_UNorm, {1, 0}, Usage::Default,
                                        BindRenderTarget, 0, 0};
-    Texture2D* backBuffer = Factory::MakeBackBuffer(newDevice, backBufferDesc, renderbuffer);
+    Texture2D* backBuffer = Factory::MakeBackBuffer(newDevice, backBufferDesc, name, capabilities.windowBgra);
     SwapChain* newSwapChain = Factory::MakeSwapChain(newDevice, desc->outputWindow, backBuffer);
     DeviceContext* newContext = Factory::MakeContext(newDevice);
 
@@ -200,6 +227,11 @@ bool test::BackBufferInWindow(const Device* device)
 bool test::HasMemory(const Texture2D* texture)
 {
     return texture != nullptr && Factory::HasMemory(texture);
+}
+
+bool test::BackBufferInWindowOrder(const Texture2D* backBuffer)
+{
+    return backBuffer != nullptr && Factory::InWindowOrder(backBuffer);
 }
 
 std::uint8_t test::StencilAt(const Texture2D* texture, int x, int y)
@@ -224,12 +256,13 @@ std::uint8_t test::StencilAt(const Texture2D* texture, int x, int y)
     return stencil;
 }
 
-Device::Device(PlatformContext* platform, bool es, bool clipControl, bool windowDepthStencil)
+Device::Device(PlatformContext* platform, bool es, bool clipControl, bool windowDepthStencil, bool windowBgra)
     : Object(ObjectKind::Device),
       platform(platform),
       es(es),
       clipControl(clipControl),
-      windowDepthStencil(windowDepthStencil)
+      windowDepthStencil(windowDepthStencil),
+      windowBgra(windowBgra)
 {
 }
 

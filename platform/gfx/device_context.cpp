@@ -176,13 +176,18 @@ void DeviceContext::BindFramebufferFor(RenderTargetView* view, DepthStencilView*
     const bool inWindow = view != nullptr && InWindow(view->texture);
     // The framebuffer only ever holds the views bound now (and referenced):
     // a view that is unbound is detached at once.
-    const GLuint colour = view != nullptr && !inWindow && view->texture->MakeStorage() ? view->texture->renderbuffer : 0;
+    const Texture2D* colourTexture = view != nullptr && !inWindow && view->texture->MakeStorage() ? view->texture : nullptr;
+    const std::uint64_t colour = colourTexture != nullptr ? colourTexture->AttachmentKey() : 0;
     const GLuint depthStencilBuffer =
         depth != nullptr && !inWindow && depth->texture->MakeStorage() ? depth->texture->renderbuffer : 0;
     if (colour != attachedColour || depthStencilBuffer != attachedDepth) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
         if (colour != attachedColour) {
-            glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+            if (colourTexture != nullptr) {
+                colourTexture->AttachTo(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+            } else {
+                glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+            }
             attachedColour = colour;
         }
         if (depthStencilBuffer != attachedDepth) {
@@ -236,8 +241,7 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float co
         glClearBufferfv(GL_COLOR, 0, colour);
     } else if (view->texture->MakeStorage()) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, clearFramebuffer);
-        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                  view->texture->renderbuffer);
+        view->texture->AttachTo(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
         glClearBufferfv(GL_COLOR, 0, colour);
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
     }

@@ -198,6 +198,7 @@ EglSurfaces* CreateEglSurfaces(HostWindow* window, Capabilities* capabilities)
     }
     FindCapabilities(capabilities);
     capabilities->windowDepthStencil = surfaces->depthStencil;
+    capabilities->windowBgra = WindowKeepsBgra();
     return surfaces;
 }
 

@@ -201,9 +201,14 @@ private:
     // Gives the renderbuffer its memory, the first time it is drawn into or
     // read; false (said once) if the driver has none to give.
     bool MakeStorage();
+    // Attaches its memory to `attachment` of the framebuffer bound at `target`.
+    void AttachTo(std::uint32_t target, std::uint32_t attachment) const;
+    // What AttachTo attaches, told apart by kind: a renderbuffer and a GL
+    // texture may have the same name.
+    std::uint64_t AttachmentKey() const;
 
     Texture2DDesc desc;
-    std::uint32_t renderbuffer;  // GL renderbuffer name
+    std::uint32_t renderbuffer;  // GL renderbuffer name; a GL texture's when inWindowOrder
     // The memory comes at first use, not at creation: the back buffer drawn
     // straight into the window, and the depth buffer that goes with it, are
     // then never given any (a new buffer is zeroed by the driver, which costs
@@ -215,6 +220,11 @@ private:
     // holds, it is drawn straight into the window's own framebuffer and its
     // renderbuffer stands unused.
     bool swapChainBuffer = false;
+    // A back buffer copied onto a window that keeps its pixels as B, G, R, A
+    // is a GL texture stored in that order (a renderbuffer would be R, G, B,
+    // A): the copy is then a plain one, where a software rasterizer would
+    // otherwise convert every pixel in a shader.
+    bool inWindowOrder = false;
     // A depth-stencil buffer's stencil: the value it was last cleared to (0
     // before), which every pixel holds, since the pipeline never tests or
     // writes stencil.
@@ -318,7 +328,7 @@ private:
     friend class PixelShader;
     friend class SwapChain;
     friend struct Factory;
-    Device(PlatformContext* platform, bool es, bool clipControl, bool windowDepthStencil);
+    Device(PlatformContext* platform, bool es, bool clipControl, bool windowDepthStencil, bool windowBgra);
     ~Device() override;
 
     // How both shader create calls start: BeginCreateCall, the arguments
@@ -345,6 +355,7 @@ private:
     bool es;           // an OpenGL ES / WebGL2 context: takes "#version 300 es" shaders
     bool clipControl;  // depth 0..1 set by glClipControl; otherwise vertex shaders are wrapped
     bool windowDepthStencil;  // the window's framebuffer has 24-bit depth and 8-bit stencil
+    bool windowBgra;          // ...and keeps its pixels as B, G, R, A
     // The back buffer is the window's framebuffer this frame, so Present only
     // swaps: no copy, and no code for one to compile on the first frame.
     bool backBufferInWindow = false;
@@ -405,7 +416,7 @@ private:
     std::uint32_t vertexArray = 0;
     std::uint32_t drawFramebuffer = 0;
     std::uint32_t clearFramebuffer = 0;
-    std::uint32_t attachedColour = 0;
+    std::uint64_t attachedColour = 0;   // Texture2D::AttachmentKey
     std::uint32_t attachedDepth = 0;
     std::uint32_t boundFramebuffer = 0;  // where draws go: drawFramebuffer, or 0 for the window
     bool depthTestOn = true;

@@ -17,6 +17,8 @@ struct Capabilities {
     // A window whose own framebuffer has a 24-bit depth and 8-bit stencil
     // buffer, as the back buffer's depth view is: frames can be drawn in it.
     bool windowDepthStencil = false;
+    // The window's framebuffer keeps its pixels as B, G, R, A in memory.
+    bool windowBgra = false;
 };
 
 // Makes a GL context for `window` and makes it current: on the window's SDL
@@ -33,6 +35,10 @@ bool MakePlatformContextCurrent(PlatformContext* context);
 // True when the current context's window framebuffer has a 24-bit depth and
 // 8-bit stencil buffer, like the depth view a frame binds with the back buffer.
 bool WindowHasDepthStencil();
+
+// True when the current context's window framebuffer keeps its pixels as B,
+// G, R, A in memory (desktop GL only).
+bool WindowKeepsBgra();
 
 // True when `context` draws on a window that is width x height now (the
 // HostWindow's size).

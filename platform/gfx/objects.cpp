@@ -130,10 +130,24 @@ bool Texture2D::MakeStorage()
     }
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, storageFormat, static_cast<GLsizei>(desc.width),
-                          static_cast<GLsizei>(desc.height));
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (inWindowOrder) {
+#ifdef GL_BGRA   // desktop GL only
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glBindTexture(GL_TEXTURE_2D, renderbuffer);
+        // An unsized format with the pixels' order given: the driver keeps
+        // them in that order.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height),
+                     0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+#endif
+    } else {
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, storageFormat, static_cast<GLsizei>(desc.width),
+                              static_cast<GLsizei>(desc.height));
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    }
     hasStorage = glGetError() == GL_NO_ERROR;
     if (!hasStorage) {
         storageRefused = true;
@@ -143,10 +157,28 @@ bool Texture2D::MakeStorage()
     return hasStorage;
 }
 
+void Texture2D::AttachTo(std::uint32_t target, std::uint32_t attachment) const
+{
+    if (inWindowOrder) {
+        glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, renderbuffer, 0);
+    } else {
+        glFramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, renderbuffer);
+    }
+}
+
+std::uint64_t Texture2D::AttachmentKey() const
+{
+    return renderbuffer | (inWindowOrder ? std::uint64_t{1} << 32 : 0);
+}
+
 Texture2D::~Texture2D()
 {
     if (MakeDeviceCurrent()) {
-        glDeleteRenderbuffers(1, &renderbuffer);
+        if (inWindowOrder) {
+            glDeleteTextures(1, &renderbuffer);
+        } else {
+            glDeleteRenderbuffers(1, &renderbuffer);
+        }
     }
 }
 

@@ -17,7 +17,7 @@ SwapChain::SwapChain(Device* device, HWND window, Texture2D* backBuffer)
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &drawn);
     glGenFramebuffers(1, &readFramebuffer);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
-    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backBuffer->renderbuffer);
+    backBuffer->AttachTo(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(drawn));
 }
 

@@ -23,6 +23,9 @@ void LimitGlVersion(int majorTimesTenPlusMinor);
 // with no copy at Present.
 bool BackBufferInWindow(const Device* device);
 
+// True when the back buffer is kept in the window's B, G, R, A order.
+bool BackBufferInWindowOrder(const Texture2D* backBuffer);
+
 // True once the texture has memory of its own (given at its first use).
 bool HasMemory(const Texture2D* texture);
 

@@ -101,6 +101,9 @@ TEST(WindowedPresent, ShowsTheBackBufferUprightDepthTestedAndStretchedToTheWindo
             gfx::Texture2D* backBuffer = nullptr;
             ASSERT_EQ(layer.swapChain->GetBuffer(0, &backBuffer), S_OK);
             EXPECT_EQ(gfx::test::HasMemory(backBuffer), !kind.drawnInWindow);
+            // Xvfb's windows keep B, G, R, A: the back buffer is kept so, and
+            // the pictures above and below are copied from it.
+            EXPECT_TRUE(gfx::test::BackBufferInWindowOrder(backBuffer));
             EXPECT_EQ(gfx::test::HasMemory(layer.depthTexture.Get()), !kind.drawnInWindow);
 
             // Twice the size, set-up untouched: from the next Present on, the
