@@ -205,10 +205,10 @@ void SwapWindow(PlatformContext* context, UINT syncInterval)
     SDL_GL_SwapWindow(context->host->sdl);
 }
 
-// The rectangle of the back buffer (GL's rows, bottom row first) that a part
-// shows: its place in the window's client area, which is the back buffer
-// stretched, as a window resized since set-up shows it.
-void BlitPart(const HostWindow& host, const HostWindowPart& part, int width, int height)
+// The rectangle of the back buffer that a part shows: its place in the
+// window's client area, which is the back buffer stretched, as a window
+// resized since set-up shows it.
+void BlitPart(const HostWindow& host, const HostWindowPart& part, int width, int height, bool topDown)
 {
     int partWidth = 0;
     int partHeight = 0;
@@ -217,12 +217,10 @@ void BlitPart(const HostWindow& host, const HostWindowPart& part, int width, int
     const auto right = static_cast<GLint>(static_cast<std::int64_t>(part.x + part.width) * width / host.width);
     const auto top = static_cast<GLint>(static_cast<std::int64_t>(part.y) * height / host.height);
     const auto bottom = static_cast<GLint>(static_cast<std::int64_t>(part.y + part.height) * height / host.height);
-    const bool sameSize = partWidth == right - left && partHeight == bottom - top;
-    glBlitFramebuffer(left, height - bottom, right, height - top, 0, 0, partWidth, partHeight, GL_COLOR_BUFFER_BIT,
-                      sameSize ? GL_NEAREST : GL_LINEAR);
+    BlitOntoWindow(height, topDown, left, top, right, bottom, partWidth, partHeight);
 }
 
-void PresentOnParts(PlatformContext* context, int width, int height, UINT syncInterval)
+void PresentOnParts(PlatformContext* context, int width, int height, UINT syncInterval, bool topDown)
 {
     // SDL paces a swap on Wayland itself, with the one interval of the
     // context: the paced part's swap waits for its frame, the others not.
@@ -238,7 +236,7 @@ void PresentOnParts(PlatformContext* context, int width, int height, UINT syncIn
             continue;
         }
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        BlitPart(host, part, width, height);
+        BlitPart(host, part, width, height, topDown);
         SetSwapInterval(context, static_cast<int>(i) == paced ? 1 : 0);
         SDL_GL_SwapWindow(part.sdl);
     }
@@ -246,7 +244,7 @@ void PresentOnParts(PlatformContext* context, int width, int height, UINT syncIn
 }
 
 void PresentOnScreen(PlatformContext* context, GLuint source, int width, int height, UINT syncInterval,
-                     bool drawnInWindow)
+                     bool drawnInWindow, bool topDown)
 {
     if (drawnInWindow) {
         SwapWindow(context, syncInterval);
@@ -259,7 +257,7 @@ void PresentOnScreen(PlatformContext* context, GLuint source, int width, int hei
 
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     if (!context->host->parts.empty()) {
-        PresentOnParts(context, width, height, syncInterval);
+        PresentOnParts(context, width, height, syncInterval, topDown);
     } else {
         // The window may have been resized since set-up: the picture is stretched
         // to fill it, at the size the host knows (SDL's goes stale for a window
@@ -267,9 +265,7 @@ void PresentOnScreen(PlatformContext* context, GLuint source, int width, int hei
         const int windowWidth = context->host->width;
         const int windowHeight = context->host->height;
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        const bool sameSize = windowWidth == width && windowHeight == height;
-        glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
-                          sameSize ? GL_NEAREST : GL_LINEAR);
+        BlitOntoWindow(height, topDown, 0, 0, width, height, windowWidth, windowHeight);
         SwapWindow(context, syncInterval);
     }
 
@@ -454,13 +450,24 @@ bool PlatformWindowIs(PlatformContext* context, int width, int height)
     return context->host->width == width && context->host->height == height;
 }
 
+void BlitOntoWindow(int pictureHeight, bool topDown, int left, int top, int right, int bottom, int width, int height)
+{
+    const GLenum filter = right - left == width && bottom - top == height ? GL_NEAREST : GL_LINEAR;
+    if (topDown) {
+        glBlitFramebuffer(left, top, right, bottom, 0, height, width, 0, GL_COLOR_BUFFER_BIT, filter);
+    } else {
+        glBlitFramebuffer(left, pictureHeight - bottom, right, pictureHeight - top, 0, 0, width, height,
+                          GL_COLOR_BUFFER_BIT, filter);
+    }
+}
+
 void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, int width, int height,
-                            UINT syncInterval, bool drawnInWindow)
+                            UINT syncInterval, bool drawnInWindow, bool topDown)
 {
     if (context->surfaces != nullptr) {
-        PresentOnEglSurfaces(context->surfaces, source, width, height, syncInterval, drawnInWindow);
+        PresentOnEglSurfaces(context->surfaces, source, width, height, syncInterval, drawnInWindow, topDown);
     } else if (context->sdlContext != nullptr) {
-        PresentOnScreen(context, source, width, height, syncInterval, drawnInWindow);
+        PresentOnScreen(context, source, width, height, syncInterval, drawnInWindow, topDown);
     } else {
         PresentHeadless(context, window, source, width, height);
     }

@@ -200,16 +200,19 @@ HRESULT CreateDeviceAndSwapChain(void* /*adapter*/, DriverType driverType, void*
     }
     Device* newDevice = Factory::MakeDevice(platform, capabilities);
 
+    // Kept as the window keeps its pixels where the clip origin can be put
+    // at the top (Texture2D::inWindowOrder).
+    const bool inWindowOrder = capabilities.windowBgra && capabilities.clipControl;
     GLuint name = 0;
     const HRESULT made =
-        capabilities.windowBgra ? MakeWindowOrderTexture(width, height, &name) : MakeRenderbuffer(width, height, &name);
+        inWindowOrder ? MakeWindowOrderTexture(width, height, &name) : MakeRenderbuffer(width, height, &name);
     if (FAILED(made)) {
         newDevice->Release();
         return made;
     }
     const Texture2DDesc backBufferDesc{width,        height, 1, 1, Format::R8G8B8A8_UNorm, {1, 0}, Usage::Default,
                                        BindRenderTarget, 0, 0};
-    Texture2D* backBuffer = Factory::MakeBackBuffer(newDevice, backBufferDesc, name, capabilities.windowBgra);
+    Texture2D* backBuffer = Factory::MakeBackBuffer(newDevice, backBufferDesc, name, inWindowOrder);
     SwapChain* newSwapChain = Factory::MakeSwapChain(newDevice, desc->outputWindow, backBuffer);
     DeviceContext* newContext = Factory::MakeContext(newDevice);
 

@@ -84,6 +84,7 @@ void DeviceContext::ApplyDefaultPipelineState()
     if (device->clipControl) {
         SetZeroToOneClipDepth();
     }
+    topDown = false;
 }
 
 void DeviceContext::RSSetViewports(UINT count, const Viewport* viewports)
@@ -195,6 +196,14 @@ void DeviceContext::BindFramebufferFor(RenderTargetView* view, DepthStencilView*
                                       depthStencilBuffer);
             attachedDepth = depthStencilBuffer;
         }
+    }
+    // A target kept top row first is drawn with the clip origin at the top
+    // (only such a device makes one: it has clip control).
+    const bool targetTopDown = colourTexture != nullptr && colourTexture->inWindowOrder;
+    if (targetTopDown != topDown) {
+        SetZeroToOneClipDepth(targetTopDown);
+        topDown = targetTopDown;
+        viewportDirty = true;
     }
     boundFramebuffer = inWindow ? 0 : drawFramebuffer;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, boundFramebuffer);
@@ -358,11 +367,13 @@ void DeviceContext::DrawInstanced(UINT vertexCountPerInstance, UINT instanceCoun
         ApplyVertexInput();
     }
     if (viewportDirty && hasViewport) {
-        // The platform's viewport is measured from the target's top; GL's from its bottom.
+        // The platform's viewport is measured from the target's top; GL's from
+        // its first row, which is the bottom unless the target is kept top down.
         Texture2DDesc target{};
         renderTarget->texture->GetDesc(&target);
-        const float bottom = static_cast<float>(target.height) - (viewport.topLeftY + viewport.height);
-        glViewport(static_cast<GLint>(viewport.topLeftX), static_cast<GLint>(bottom),
+        const float first =
+            topDown ? viewport.topLeftY : static_cast<float>(target.height) - (viewport.topLeftY + viewport.height);
+        glViewport(static_cast<GLint>(viewport.topLeftX), static_cast<GLint>(first),
                    static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
         SetDepthRange(viewport.minDepth, viewport.maxDepth);
         viewportDirty = false;

@@ -171,19 +171,14 @@ bool Start(EglSurfaces* surfaces)
     return true;
 }
 
-// The part's rectangle of the client area, in the back buffer (GL's rows,
-// bottom first), stretched onto the part's surface.
-void BlitPart(const HostSurfacePart& part, int width, int height, int clientWidth, int clientHeight)
+// The part's rectangle of the client area, in the back buffer, stretched
+// onto the part's surface.
+void BlitPart(const HostSurfacePart& part, int width, int height, int clientWidth, int clientHeight, bool topDown)
 {
-    const auto across = [&](int x) { return static_cast<GLint>(static_cast<long long>(x) * width / clientWidth); };
-    const auto down = [&](int y) { return static_cast<GLint>(static_cast<long long>(y) * height / clientHeight); };
-    const GLint left = across(part.x);
-    const GLint right = across(part.x + part.width);
-    const GLint bottom = height - down(part.y + part.height);
-    const GLint top = height - down(part.y);
-    const bool sameSize = right - left == part.pixelWidth && top - bottom == part.pixelHeight;
-    glBlitFramebuffer(left, bottom, right, top, 0, 0, part.pixelWidth, part.pixelHeight, GL_COLOR_BUFFER_BIT,
-                      sameSize ? GL_NEAREST : GL_LINEAR);
+    const auto across = [&](int x) { return static_cast<int>(static_cast<long long>(x) * width / clientWidth); };
+    const auto down = [&](int y) { return static_cast<int>(static_cast<long long>(y) * height / clientHeight); };
+    BlitOntoWindow(height, topDown, across(part.x), down(part.y), across(part.x + part.width),
+                   down(part.y + part.height), part.pixelWidth, part.pixelHeight);
 }
 
 }  // namespace
@@ -235,7 +230,7 @@ bool EglSurfacesAre(EglSurfaces* surfaces, int width, int height)
 }
 
 void PresentOnEglSurfaces(EglSurfaces* surfaces, std::uint32_t source, int width, int height, UINT syncInterval,
-                          bool drawnInWindow)
+                          bool drawnInWindow, bool topDown)
 {
     HostSurfaces& host = surfaces->host->surfaces;
     const int clientWidth = surfaces->host->width;
@@ -276,7 +271,7 @@ void PresentOnEglSurfaces(EglSurfaces* surfaces, std::uint32_t source, int width
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        BlitPart(part, width, height, clientWidth, clientHeight);
+        BlitPart(part, width, height, clientWidth, clientHeight, topDown);
         if (host.beforeSwap != nullptr) {
             host.beforeSwap(host.host, i);
         }

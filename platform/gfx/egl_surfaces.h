@@ -38,12 +38,12 @@ bool MakeEglSurfacesCurrent(EglSurfaces* surfaces);
 bool EglSurfacesAre(EglSurfaces* surfaces, int width, int height);
 
 // Shows the picture in framebuffer `source` (width x height, bottom row
-// first) on the parts, each its rectangle of it, scaled from the back
+// first, or top row first with `topDown`) on the parts, each its rectangle of it, scaled from the back
 // buffer's size to the window's client size as the host keeps it; or, when
 // `drawnInWindow`, swaps the one part's surface it was drawn in. With a sync
 // interval, paced by the host (HostSurfaces). Leaves the framebuffer
 // bindings as it found them.
 void PresentOnEglSurfaces(EglSurfaces* surfaces, std::uint32_t source, int width, int height, UINT syncInterval,
-                          bool drawnInWindow);
+                          bool drawnInWindow, bool topDown);
 
 }  // namespace gfx

@@ -220,10 +220,11 @@ private:
     // holds, it is drawn straight into the window's own framebuffer and its
     // renderbuffer stands unused.
     bool swapChainBuffer = false;
-    // A back buffer copied onto a window that keeps its pixels as B, G, R, A
-    // is a GL texture stored in that order (a renderbuffer would be R, G, B,
-    // A): the copy is then a plain one, where a software rasterizer would
-    // otherwise convert every pixel in a shader.
+    // A back buffer copied onto a window is kept as the window keeps its
+    // pixels: B, G, R, A (a GL texture given that order; a renderbuffer would
+    // be R, G, B, A), top row first (drawn with the clip origin at the top).
+    // The copy is then a plain one, where a software rasterizer would
+    // otherwise turn and convert every pixel in a shader.
     bool inWindowOrder = false;
     // A depth-stencil buffer's stencil: the value it was last cleared to (0
     // before), which every pixel holds, since the pipeline never tests or
@@ -417,6 +418,7 @@ private:
     std::uint32_t drawFramebuffer = 0;
     std::uint32_t clearFramebuffer = 0;
     std::uint64_t attachedColour = 0;   // Texture2D::AttachmentKey
+    bool topDown = false;               // the bound target is kept top row first (clip origin at the top)
     std::uint32_t attachedDepth = 0;
     std::uint32_t boundFramebuffer = 0;  // where draws go: drawFramebuffer, or 0 for the window
     bool depthTestOn = true;

@@ -20,12 +20,15 @@ inline void SetDepthRange(float nearDepth, float farDepth)
 #endif
 }
 
-// Clip-space depth 0..w as the saver's shaders write it. GL 4.5 (or
-// ARB_clip_control) only: the caller checks that the device has it.
-inline void SetZeroToOneClipDepth()
+// Clip-space depth 0..w as the saver's shaders write it; with `topDown`,
+// the top of clip space on the target's first row rather than its last. GL
+// 4.5 (or ARB_clip_control) only: the caller checks that the device has it.
+inline void SetZeroToOneClipDepth(bool topDown = false)
 {
 #ifndef __EMSCRIPTEN__
-    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    glClipControl(topDown ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+#else
+    static_cast<void>(topDown);
 #endif
 }
 

@@ -50,9 +50,20 @@ bool PlatformWindowIs(PlatformContext* context, int width, int height);
 // host when it asked for it (the window's `pictures`), or, when it asks for
 // none, copied into window->presentedPixels, top row first. `drawnInWindow`:
 // the picture was drawn in the window's own framebuffer, so it is only
-// swapped. Leaves the framebuffer and buffer bindings as it found them.
+// swapped; `topDown`: the picture in `source` is kept top row first
+// (Texture2D::inWindowOrder). Leaves the framebuffer and buffer bindings as
+// it found them.
 void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, int width, int height,
-                            UINT syncInterval, bool drawnInWindow);
+                            UINT syncInterval, bool drawnInWindow, bool topDown);
+
+// Copies a rectangle of the picture bound for reading, measured from its top
+// in its pixels, onto the whole window framebuffer bound for drawing,
+// `width` x `height`, stretched if the sizes differ. A picture kept top row
+// first (`topDown`) comes with the rows turned, which GL counts from the
+// bottom of a window: the window keeps its rows top first too, so the copy
+// is a plain one. `pictureHeight` is the whole picture's.
+void BlitOntoWindow(int pictureHeight, bool topDown, int left, int top, int right, int bottom, int width,
+                    int height);
 
 // The version a test allows (test_hooks.h), 0 for any.
 int GlVersionLimit();

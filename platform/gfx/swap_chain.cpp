@@ -53,7 +53,8 @@ HRESULT SwapChain::Present(UINT syncInterval, UINT /*flags*/)
         backBuffer->MakeStorage();   // shown or read back from its renderbuffer
     }
     PresentPlatformContext(device->platform, window, readFramebuffer, static_cast<int>(desc.width),
-                           static_cast<int>(desc.height), syncInterval, device->backBufferInWindow);
+                           static_cast<int>(desc.height), syncInterval, device->backBufferInWindow,
+                           backBuffer->inWindowOrder);
     // The back buffer's contents are gone after a Present (the swap effect
     // discards them), so this is where it may move: a window resized since
     // set-up shows the next frames stretched from the renderbuffer.

@@ -68,7 +68,7 @@ bool PlatformWindowIs(PlatformContext* context, int width, int height)
 }
 
 void PresentPlatformContext(PlatformContext* context, HWND /*window*/, std::uint32_t source, int width, int height,
-                            UINT /*syncInterval*/, bool drawnInWindow)
+                            UINT /*syncInterval*/, bool drawnInWindow, bool /*topDown: never on the web*/)
 {
     if (drawnInWindow || !MakePlatformContextCurrent(context)) {
         return;  // drawn on the canvas itself: the browser shows it as it is

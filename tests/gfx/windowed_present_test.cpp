@@ -129,6 +129,16 @@ TEST(WindowedPresent, ShowsTheBackBufferUprightDepthTestedAndStretchedToTheWindo
             DrawPicture(layer);
             EXPECT_EQ(gfx::test::BackBufferInWindow(layer.device.Get()), kind.drawnInWindow);
             ExpectPicture(window, 1, "at the set-up size again");
+
+            // A viewport over the top half only, measured from the top as the
+            // platform measures it, whichever way the back buffer keeps its rows.
+            layer.Clear();
+            const gfx::Viewport topHalf{0, 0, 64, 20, 0, 1};
+            layer.context->RSSetViewports(1, &topHalf);
+            layer.DrawTriangle({{{-1, -1, 0.5f, 1}, {-1, 3, 0.5f, 1}, {3, -1, 0.5f, 1}}}, Rgba{0, 0, 255, 255});
+            layer.Present();
+            EXPECT_EQ(ScreenPixel(window, 32, 5), 0x0000FFu) << "in the viewport";
+            EXPECT_EQ(ScreenPixel(window, 32, 35), 0x000000u) << "below it";
         }
         SDL_DestroyWindow(window);
     }
