@@ -16,7 +16,7 @@ packages=(
   # windows, input, pictures
   libsdl2-dev libx11-dev libxtst-dev libxrandr-dev libpng-dev libxkbcommon-dev
   # the video stream's colour conversion
-  libswscale-dev
+  libyuv-dev
   # X server and tools for the host tests
   xvfb xauth x11-utils x11-xserver-utils util-linux procps
   xscreensaver xscreensaver-gl

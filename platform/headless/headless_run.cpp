@@ -135,7 +135,7 @@ int RunHeadless(const SaverOptions& options, std::int64_t firstFrame)
     const int encoders = EncodersForThisMachine();
     std::unique_ptr<PictureSink> sink;
     if (options.output.standardOutput) {
-        sink = std::make_unique<Y4mStream>(STDOUT_FILENO, encoders);
+        sink = std::make_unique<Y4mStream>(STDOUT_FILENO);
     } else {
         sink = std::make_unique<PngFiles>(options.output, encoders);
     }

@@ -15,43 +15,27 @@
 #include "platform/headless/output_descriptor.h"
 #include "platform/headless/picture_writer.h"
 
-struct SwsContext;
-
 // "YUV4MPEG2 W160 H100 F100:1 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED\n"
 std::string Y4mHeader(int width, int height);
 
 std::size_t Y4mFrameBytes(int width, int height);   // the planes, without "FRAME\n"
 
-// Converts pictures (RGBA8) to the planes of a frame: Y width x
-// height, then Cb and Cr each (width+1)/2 x (height+1)/2, a chroma sample
-// averaging the pixels of its block (fewer at an odd edge). libswscale does
-// the work; one converter per thread, kept from picture to picture.
-class Y4mConverter {
-public:
-    Y4mConverter() = default;
-    Y4mConverter(const Y4mConverter&) = delete;
-    Y4mConverter& operator=(const Y4mConverter&) = delete;
-    ~Y4mConverter();
-    // Returns an empty string, or what went wrong.
-    std::string Convert(const Picture& picture, std::uint8_t* planes);
-
-private:
-    SwsContext* context = nullptr;
-    int width = 0;    // what the context converts: the picture's even part
-    int height = 0;
-};
+// Converts a picture to the planes of a frame: Y width x height, then Cb and
+// Cr each (width+1)/2 x (height+1)/2, a chroma sample averaging the pixels of
+// its block (fewer at an odd edge). libyuv does the work, with the SIMD the
+// processor has. Returns an empty string, or what went wrong.
+std::string ConvertToY4mPlanes(const Picture& picture, std::uint8_t* planes);
 
 // Each picture is converted to "FRAME\n" and its planes by an encoder, and
 // written to the descriptor in order, after the header. A reader that does
 // not read holds the run up only until a termination signal comes.
 class Y4mStream : public PictureSink {
 public:
-    Y4mStream(int fd, int encoders);
+    explicit Y4mStream(int fd);
     std::string Encode(int encoder, const Picture& picture, std::vector<std::uint8_t>& bytes) override;
     std::string Store(const Picture& picture, const std::vector<std::uint8_t>& bytes) override;
 
 private:
     OutputDescriptor output;
-    std::vector<Y4mConverter> converters;   // one per encoder
     bool headerWritten = false;
 };

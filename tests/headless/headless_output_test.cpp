@@ -406,9 +406,11 @@ TEST(HeadlessStream, HeaderAndPlanesMatchThePngOfTheSameFrame)
             worstChroma = std::max({worstChroma, std::abs(cb[at] - Cb(r, g, b)), std::abs(cr[at] - Cr(r, g, b))});
         }
     }
-    // Rounding: one step of 8-bit integer arithmetic, plus the block average's.
+    // Rounding: one step of 8-bit integer arithmetic; for chroma also the
+    // 8-bit coefficients and the block average taken a pair at a time,
+    // rounded each time (the stream's stated bound: within 2).
     EXPECT_LE(worstLuma, 1.0);
-    EXPECT_LE(worstChroma, 1.5);
+    EXPECT_LE(worstChroma, 2.0);
     RemoveTree(folder);
 }
 
