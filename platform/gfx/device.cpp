@@ -69,13 +69,19 @@ GLuint CompileShader(GLenum stage, const char* const* strings, const GLint* leng
     return shader;
 }
 
+// True when neither side is 0 or beyond the driver's `limit` (a GL_MAX_*_SIZE).
+bool SizeWithin(GLenum limit, UINT width, UINT height)
+{
+    GLint largest = 0;
+    glGetIntegerv(limit, &largest);
+    return width != 0 && height != 0 && width <= static_cast<UINT>(largest) && height <= static_cast<UINT>(largest);
+}
+
 // A render target, depth-stencil or back buffer of the given size: made now,
 // given its memory at first use (Texture2D::MakeStorage).
 HRESULT MakeRenderbuffer(UINT width, UINT height, GLuint* renderbuffer)
 {
-    GLint largest = 0;
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
-    if (width == 0 || height == 0 || width > static_cast<UINT>(largest) || height > static_cast<UINT>(largest)) {
+    if (!SizeWithin(GL_MAX_RENDERBUFFER_SIZE, width, height)) {
         return E_INVALIDARG;
     }
     ClearGlErrors();
@@ -94,9 +100,7 @@ HRESULT MakeRenderbuffer(UINT width, UINT height, GLuint* renderbuffer)
 // now, given its memory at first use like a renderbuffer.
 HRESULT MakeWindowOrderTexture(UINT width, UINT height, GLuint* texture)
 {
-    GLint largest = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    if (width == 0 || height == 0 || width > static_cast<UINT>(largest) || height > static_cast<UINT>(largest)) {
+    if (!SizeWithin(GL_MAX_TEXTURE_SIZE, width, height)) {
         return E_INVALIDARG;
     }
     ClearGlErrors();
