@@ -274,7 +274,7 @@ void PresentOnScreen(PlatformContext* context, GLuint source, int width, int hei
 }
 
 // Reads the picture in framebuffer `source` as RGBA, bottom row first, into
-// `destination`: client memory, or an offset into the bound pack buffer.
+// `destination`, client memory.
 void ReadPixels(GLuint source, int width, int height, void* destination)
 {
     GLint read = 0;
@@ -329,11 +329,7 @@ void ReadBackNow(PlatformContext* context, const PictureRequests& requests, GLui
         }
         destination = context->still.data();
     }
-    GLint pack = 0;
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    ReadPixels(source, width, height, destination);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack));
+    ReadPixels(source, width, height, destination);   // the layer never binds a pack buffer
     if (requests.receive != nullptr) {
         PresentedPicture picture;
         picture.rgba = destination;

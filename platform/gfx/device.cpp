@@ -146,8 +146,7 @@ bool WindowHasDepthStencil()
 struct Factory {
     static Device* MakeDevice(PlatformContext* platform, const Capabilities& capabilities)
     {
-        return new Device(platform, capabilities.es, capabilities.clipControl, capabilities.windowDepthStencil,
-                          capabilities.windowBgra);
+        return new Device(platform, capabilities.es, capabilities.clipControl, capabilities.windowDepthStencil);
     }
     static DeviceContext* MakeContext(Device* device) { return new DeviceContext(device); }
     static Texture2D* MakeBackBuffer(Device* device, const Texture2DDesc& desc, GLuint name, bool inWindowOrder)
@@ -263,13 +262,12 @@ std::uint8_t test::StencilAt(const Texture2D* texture, int x, int y)
     return stencil;
 }
 
-Device::Device(PlatformContext* platform, bool es, bool clipControl, bool windowDepthStencil, bool windowBgra)
+Device::Device(PlatformContext* platform, bool es, bool clipControl, bool windowDepthStencil)
     : Object(ObjectKind::Device),
       platform(platform),
       es(es),
       clipControl(clipControl),
-      windowDepthStencil(windowDepthStencil),
-      windowBgra(windowBgra)
+      windowDepthStencil(windowDepthStencil)
 {
 }
 

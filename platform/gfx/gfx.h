@@ -329,7 +329,7 @@ private:
     friend class PixelShader;
     friend class SwapChain;
     friend struct Factory;
-    Device(PlatformContext* platform, bool es, bool clipControl, bool windowDepthStencil, bool windowBgra);
+    Device(PlatformContext* platform, bool es, bool clipControl, bool windowDepthStencil);
     ~Device() override;
 
     // How both shader create calls start: BeginCreateCall, the arguments
@@ -356,7 +356,6 @@ private:
     bool es;           // an OpenGL ES / WebGL2 context: takes "#version 300 es" shaders
     bool clipControl;  // depth 0..1 set by glClipControl; otherwise vertex shaders are wrapped
     bool windowDepthStencil;  // the window's framebuffer has 24-bit depth and 8-bit stencil
-    bool windowBgra;          // ...and keeps its pixels as B, G, R, A
     // The back buffer is the window's framebuffer this frame, so Present only
     // swaps: no copy, and no code for one to compile on the first frame.
     bool backBufferInWindow = false;
