@@ -130,12 +130,7 @@ TEST_F(IdleOnGnome, SaverAfterTheIdleTimeEndsOnAKeyAndComesBackSigtermEndsBoth)
         EXPECT_FALSE(WaitForExit(watcher, 0.0)) << "the watcher ended with its saver";
     }
     ASSERT_GT(NextSaver(input), 0);
-    const std::vector<pid_t> savers = Savers(watcher.pid);
-    kill(watcher.pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
-    for (const pid_t saver : savers) {
-        EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "saver " << saver << " outlived its watcher";
-    }
+    ExpectSigtermEndsWatcherAndSavers(watcher);
 }
 
 TEST_F(IdleOnGnome, IdleInhibitorKeepsTheSaverAway)

@@ -93,12 +93,7 @@ TEST_F(IdleOnSway, SaverAfterTheIdleTimeEndsOnAKeyAndComesBackSigtermEndsBoth)
         EXPECT_FALSE(WaitForExit(watcher, 0.0)) << "the watcher ended with its saver";
     }
     ASSERT_GT(NextSaver(since), 0);
-    const std::vector<pid_t> savers = Savers(watcher.pid);
-    kill(watcher.pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
-    for (const pid_t saver : savers) {
-        EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "saver " << saver << " outlived its watcher";
-    }
+    ExpectSigtermEndsWatcherAndSavers(watcher);
 }
 
 TEST_F(IdleOnSway, CompositorEndEndsTheWatcherAndItsSaver)

@@ -88,12 +88,7 @@ TEST_F(IdleOnX11, SaverAfterTheIdleTimeEndsOnInputAndComesBackSigtermEndsBoth)
     }
 
     ASSERT_GT(NextSaver(input), 0);
-    const std::vector<pid_t> savers = Savers(watcher.pid);
-    kill(watcher.pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
-    for (const pid_t saver : savers) {
-        EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "saver " << saver << " outlived its watcher";
-    }
+    ExpectSigtermEndsWatcherAndSavers(watcher);
 }
 
 TEST_F(IdleOnX11, KilledWatcherTakesItsSaverAlong)

@@ -1,5 +1,8 @@
 #include "watcher_process.h"
 
+#include <gtest/gtest.h>
+#include <signal.h>
+
 #include <unistd.h>
 
 #include <chrono>
@@ -144,4 +147,14 @@ int Count(const std::string& said, const std::string& text)
         ++count;
     }
     return count;
+}
+
+void ExpectSigtermEndsWatcherAndSavers(ChildProcess& watcher)
+{
+    const std::vector<pid_t> savers = Savers(watcher.pid);
+    kill(watcher.pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
+    for (const pid_t saver : savers) {
+        EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "saver " << saver << " outlived its watcher";
+    }
 }

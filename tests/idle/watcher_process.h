@@ -29,6 +29,10 @@ pid_t WaitForSaver(pid_t watcher, double seconds);
 // Waits until the watcher has no saver.
 bool WaitForNoSaver(pid_t watcher, double seconds);
 
+// Sends the watcher SIGTERM and expects it to end with status 0 and every
+// saver it has running now to end with it (test expectations, not asserts).
+void ExpectSigtermEndsWatcherAndSavers(ChildProcess& watcher);
+
 // Whether a process that is not our child still runs.
 bool Running(pid_t pid);
 // Waits until the process no longer runs.
