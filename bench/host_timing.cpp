@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench/plain_gl_frame.h"
-#include "platform/saver/run_saver.h"
+#include "platform/program/run_program.h"
 #include "platform/saver/saver_library.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sway_compositor.h"
@@ -298,7 +298,7 @@ double MeasureTicks(const std::string& label, std::vector<std::string> args)
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
-        if (RunSaver(static_cast<int>(args.size()), argv.data()) != 0 || tickCount < 2) {
+        if (RunProgram(static_cast<int>(args.size()), argv.data()) != 0 || tickCount < 2) {
             _exit(1);
         }
         std::vector<double> intervals;
@@ -429,24 +429,6 @@ void MeasureX11(const std::string& self, int runs)
 
 // --- --root on the Wayland desktop (the layer shell): its ticks on a 100 Hz
 // output, and what it costs while nothing of it is seen.
-
-// The processor time a process has used so far, in seconds.
-double ProcessorSeconds(pid_t pid)
-{
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t end = stat.rfind(')');
-    if (end == std::string::npos) {
-        return 0.0;
-    }
-    unsigned long user = 0;
-    unsigned long system = 0;
-    // After the name: state, then fields 4 to 13, then utime and stime.
-    if (std::sscanf(stat.c_str() + end + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) !=
-        2) {
-        return 0.0;
-    }
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // Processor time a second over `seconds`, in milliseconds.
 double ProcessorMsPerSecond(pid_t pid, double seconds)

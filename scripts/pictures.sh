@@ -12,7 +12,7 @@ cmake --build build/release -j "$(nproc)" --target dominoes
 
 # shellcheck source=../docs/pictures.conf
 . docs/pictures.conf
-saver=build/release/platform/saver/dominoes
+saver=build/release/dominoes
 
 "$saver" --frames "$still_frame" --size "$still_size" --output docs/dominoes.png
 

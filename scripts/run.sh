@@ -8,7 +8,7 @@ bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja
 cmake --build build/release -j "$(nproc)" --target dominoes
 
-saver=build/release/platform/saver/dominoes
+saver=build/release/dominoes
 # A window where a Wayland compositor or an X display answers (Escape or q
 # closes it); else a picture.
 wayland_socket=${WAYLAND_DISPLAY:-}

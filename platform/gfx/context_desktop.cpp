@@ -8,15 +8,9 @@
 // back buffer is a framebuffer object of the set-up size, unless the device
 // draws it straight into the window (same size, with a depth-stencil buffer).
 //
-// A window in parts (full screen over Wayland outputs, one SDL window each,
-// which the host adds, drops and moves as outputs come, go and change)
-// shares the one context: Present makes it current on each part in turn,
-// copies that part's rectangle of the back buffer and swaps. Only one
-// part's swap waits for its output's refresh, so that a Present waits once,
-// not once per output: the first part whose output still shows frames.
-//
-// A window the host makes of Wayland surfaces of its own (the layer shell)
-// is drawn through EGL on the host's connection: egl_surfaces.cpp.
+// A window the host makes of Wayland surfaces of its own (full screen over
+// every output, or a layer of the desktop) is drawn through EGL on the
+// host's connection: egl_surfaces.cpp.
 
 #include <SDL.h>
 #include <epoxy/egl.h>
@@ -35,7 +29,7 @@
 namespace gfx {
 
 struct PlatformContext {
-    HostWindow* host = nullptr;       // on-screen: its SDL window, its size as the host keeps it, its parts
+    HostWindow* host = nullptr;       // on-screen: its SDL window, its size as the host keeps it
     SDL_GLContext sdlContext = nullptr;
     EGLContext eglContext = EGL_NO_CONTEXT;  // headless
     EglSurfaces* surfaces = nullptr;  // on the host's own Wayland surfaces
@@ -185,62 +179,10 @@ void SetSwapInterval(PlatformContext* context, int interval)
     }
 }
 
-// The part whose swap waits for its output's refresh: the first whose
-// output still shows frames; none when no wait is asked for or none shows.
-int PacedPart(const std::vector<HostWindowPart>& parts, UINT syncInterval)
-{
-    for (std::size_t i = 0; syncInterval > 0 && i < parts.size(); ++i) {
-        if (!parts[i].stalled) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 void SwapWindow(PlatformContext* context, UINT syncInterval)
 {
-    const std::vector<HostWindowPart>& parts = context->host->parts;
-    const bool paced = parts.empty() ? syncInterval > 0 : PacedPart(parts, syncInterval) == 0;
-    SetSwapInterval(context, paced ? 1 : 0);
+    SetSwapInterval(context, syncInterval > 0 ? 1 : 0);
     SDL_GL_SwapWindow(context->host->sdl);
-}
-
-// The rectangle of the back buffer that a part shows: its place in the
-// window's client area, which is the back buffer stretched, as a window
-// resized since set-up shows it.
-void BlitPart(const HostWindow& host, const HostWindowPart& part, int width, int height, bool topDown)
-{
-    int partWidth = 0;
-    int partHeight = 0;
-    SDL_GL_GetDrawableSize(part.sdl, &partWidth, &partHeight);
-    const auto left = static_cast<GLint>(static_cast<std::int64_t>(part.x) * width / host.width);
-    const auto right = static_cast<GLint>(static_cast<std::int64_t>(part.x + part.width) * width / host.width);
-    const auto top = static_cast<GLint>(static_cast<std::int64_t>(part.y) * height / host.height);
-    const auto bottom = static_cast<GLint>(static_cast<std::int64_t>(part.y + part.height) * height / host.height);
-    BlitOntoWindow(height, topDown, left, top, right, bottom, partWidth, partHeight);
-}
-
-void PresentOnParts(PlatformContext* context, int width, int height, UINT syncInterval, bool topDown)
-{
-    // SDL paces a swap on Wayland itself, with the one interval of the
-    // context: the paced part's swap waits for its frame, the others not.
-    const HostWindow& host = *context->host;
-    const std::vector<HostWindowPart>& parts = host.parts;
-    if (host.width <= 0 || host.height <= 0) {
-        return;
-    }
-    const int paced = PacedPart(parts, syncInterval);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const HostWindowPart& part = parts[i];
-        if (SDL_GL_MakeCurrent(part.sdl, context->sdlContext) != 0) {
-            continue;
-        }
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        BlitPart(host, part, width, height, topDown);
-        SetSwapInterval(context, static_cast<int>(i) == paced ? 1 : 0);
-        SDL_GL_SwapWindow(part.sdl);
-    }
-    SDL_GL_MakeCurrent(host.sdl, context->sdlContext);
 }
 
 void PresentOnScreen(PlatformContext* context, GLuint source, int width, int height, UINT syncInterval,
@@ -255,19 +197,13 @@ void PresentOnScreen(PlatformContext* context, GLuint source, int width, int hei
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
 
+    // The window may have been resized since set-up: the picture is stretched
+    // to fill it, at the size the host knows (SDL's goes stale for a window
+    // that is not its own).
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    if (!context->host->parts.empty()) {
-        PresentOnParts(context, width, height, syncInterval, topDown);
-    } else {
-        // The window may have been resized since set-up: the picture is stretched
-        // to fill it, at the size the host knows (SDL's goes stale for a window
-        // that is not its own).
-        const int windowWidth = context->host->width;
-        const int windowHeight = context->host->height;
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        BlitOntoWindow(height, topDown, 0, 0, width, height, windowWidth, windowHeight);
-        SwapWindow(context, syncInterval);
-    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    BlitOntoWindow(height, topDown, 0, 0, width, height, context->host->width, context->host->height);
+    SwapWindow(context, syncInterval);
 
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
@@ -430,18 +366,6 @@ bool PlatformWindowIs(PlatformContext* context, int width, int height)
     }
     if (context->sdlContext == nullptr) {
         return false;
-    }
-    const std::vector<HostWindowPart>& parts = context->host->parts;
-    if (parts.size() > 1) {
-        return false;  // a window in parts shows rectangles of the back buffer
-    }
-    if (parts.size() == 1) {
-        // One part: drawn in it when the picture is the part's own pixels.
-        int partWidth = 0;
-        int partHeight = 0;
-        SDL_GL_GetDrawableSize(parts.front().sdl, &partWidth, &partHeight);
-        return parts.front().sdl == context->host->sdl && partWidth == width && partHeight == height &&
-               context->host->width == width && context->host->height == height;
     }
     return context->host->width == width && context->host->height == height;
 }

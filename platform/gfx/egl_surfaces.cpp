@@ -93,6 +93,7 @@ void FollowParts(EglSurfaces* surfaces)
         }
         surfaces->shown.push_back({part.id, surface});
     }
+    MakeCurrentAnywhere(surfaces);   // where the next frame may be drawn straight in
 }
 
 EGLint Attribute(EGLDisplay display, EGLConfig config, EGLint attribute)
@@ -235,21 +236,33 @@ void PresentOnEglSurfaces(EglSurfaces* surfaces, std::uint32_t source, int width
     HostSurfaces& host = surfaces->host->surfaces;
     const int clientWidth = surfaces->host->width;
     const int clientHeight = surfaces->host->height;
+    // The surface a frame drawn in the window is in: its part may have gone
+    // since (its output unplugged, its surface closed), and the frame with it.
+    const EGLSurface drawnIn = eglGetCurrentSurface(EGL_DRAW);
     if (host.changes != surfaces->followed) {
         FollowParts(surfaces);
+    }
+    if (eglGetCurrentContext() != surfaces->context) {
+        return;   // no surface left to be current on, nor a surfaceless context
     }
     const bool paced = syncInterval > 0 && host.waitForFrame != nullptr;
     if (paced) {
         host.waitForFrame(host.host);
     }
     if (drawnInWindow) {
-        // The one part's surface is current and holds the frame.
-        const HostSurfacePart& part = host.parts.front();
-        if (!paced || part.frameWanted) {
-            if (host.beforeSwap != nullptr) {
-                host.beforeSwap(host.host, 0);
+        for (std::size_t i = 0; i < host.parts.size(); ++i) {
+            const EglSurfaces::Shown* shown = FindShown(surfaces, host.parts[i].id);
+            if (shown == nullptr || shown->surface != drawnIn || drawnIn == EGL_NO_SURFACE) {
+                continue;
             }
-            eglSwapBuffers(surfaces->display, surfaces->shown.front().surface);
+            if ((!paced || host.parts[i].frameWanted) &&
+                eglMakeCurrent(surfaces->display, drawnIn, drawnIn, surfaces->context) == EGL_TRUE) {
+                if (host.beforeSwap != nullptr) {
+                    host.beforeSwap(host.host, i);
+                }
+                eglSwapBuffers(surfaces->display, drawnIn);
+            }
+            break;
         }
         return;
     }

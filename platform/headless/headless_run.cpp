@@ -12,9 +12,9 @@
 #include "platform/headless/picture_writer.h"
 #include "platform/headless/png_file.h"
 #include "platform/headless/y4m_stream.h"
-#include "platform/saver/printable.h"
+#include "platform/common/printable.h"
 #include "platform/saver/saver_library.h"
-#include "platform/saver/termination_signals.h"
+#include "platform/common/termination_signals.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ int PendingTermination(const sigset_t& signals)
 
 }  // namespace
 
-int RunHeadless(const SaverOptions& options, std::int64_t firstFrame)
+int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, std::int64_t firstFrame)
 {
     const sigset_t signals = TerminationSignals();
     sigset_t previousMask;
@@ -131,20 +131,20 @@ int RunHeadless(const SaverOptions& options, std::int64_t firstFrame)
     NewFileMode();   // reads the umask before the writer thread starts
 
     const std::int64_t lastFrame = options.frames.value_or(1);
-    const bool everyFrame = options.output.hasField || options.output.standardOutput;
+    const bool everyFrame = pattern.hasField || pattern.standardOutput;
     const int encoders = EncodersForThisMachine();
     std::unique_ptr<PictureSink> sink;
-    if (options.output.standardOutput) {
+    if (pattern.standardOutput) {
         sink = std::make_unique<Y4mStream>(STDOUT_FILENO);
     } else {
-        sink = std::make_unique<PngFiles>(options.output, encoders);
+        sink = std::make_unique<PngFiles>(pattern, encoders);
     }
     std::optional<PictureWriter> writer;
     if (everyFrame) {
         writer.emplace(*sink, encoders, encoders + SparePictures, options.width, options.height);
     }
     HeadlessOutput output;
-    output.pattern = &options.output;
+    output.pattern = &pattern;
     output.firstFrame = firstFrame;
     output.expected = everyFrame ? firstFrame : lastFrame;
     output.writer = writer ? &*writer : nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/headless/output_pattern.h"
 #include "platform/saver/saver_options.h"
 
 // The saver with no display: window creation on a headless swap chain, then
@@ -13,4 +14,4 @@
 //
 // `firstFrame` > 1 starts the count there (the frames before it are not
 // drawn), so that the end of a very long run can be tried quickly.
-int RunHeadless(const SaverOptions& options, std::int64_t firstFrame = 1);
+int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, std::int64_t firstFrame = 1);

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/saver/termination_signals.h"
+#include "platform/common/termination_signals.h"
 
 const char* const InterruptedBySignal = "interrupted by a termination signal";
 

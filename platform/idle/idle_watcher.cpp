@@ -10,7 +10,7 @@
 #include "platform/idle/idle_duration.h"
 #include "platform/idle/idle_source.h"
 #include "platform/idle/saver_child.h"
-#include "platform/saver/printable.h"
+#include "platform/common/printable.h"
 
 namespace {
 

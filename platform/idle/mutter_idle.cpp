@@ -15,7 +15,7 @@
 
 #include "platform/idle/idle_duration.h"
 #include "platform/idle/idle_source.h"
-#include "platform/saver/printable.h"
+#include "platform/common/printable.h"
 
 namespace {
 

@@ -1,24 +1,18 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 
-// What the message loop needs of the window system besides SDL's events:
-// the descriptors to wait on (SDL's connection, the host's own connection if
-// it has one; -1 for none), and what to do with the host's own events.
-struct HostEvents {
-    int fds[2] = {-1, -1};
-    // SDL knows the window's size: a window of our own in one piece. The
-    // host keeps the size of a foreign window, or of a window in parts.
-    bool sdlSizesWindow = true;
-    // Handles what arrived on the host's own connection; true once the
-    // window the saver draws into is gone. Empty when there is nothing to do.
-    std::function<bool()> process;
-};
+#include "platform/saver/saver_host.h"
 
-// The library's message loop for an on-screen saver window: input and window
-// events become messages, the timers tick on their steady grid, a signal
-// (SIGTERM, SIGINT: `signalFd`) or the end of a foreign window closes the
-// saver. Returns when WM_DESTROY has been delivered. With `frames`, the saver
-// closes itself after that many frames.
-void RunMessageLoop(const HostEvents& host, int signalFd, std::optional<int> frames);
+// The library's message loop for an on-screen saver window: what the host
+// delivers becomes the window's messages, the timers tick on their steady
+// grid, a signal (SIGTERM, SIGINT, SIGHUP: `signalFd`) or the end of a
+// foreign window closes the saver. Returns when WM_DESTROY has been
+// delivered. With `frames`, the saver closes itself after that many frames.
+void RunMessageLoop(const SaverHost& host, int signalFd, std::optional<int> frames);
+
+// The whole life of an on-screen saver window on `host`: the termination
+// signals blocked, the window made and created, the message loop, the host
+// closed. Returns the exit status: 0, 1 when it could not run or the display
+// went away, 2 for bad input (each with one line on standard error).
+int RunSaverWindow(const SaverHost& host, const SaverOptions& options);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/saver/saver_host.h"
 #include "platform/saver/saver_options.h"
 #include "platform/winapi/host_window.h"
 #include "platform/winapi/winapi.h"
@@ -25,15 +26,16 @@ struct SaverTimer {
 struct SaverLibrary {
     HostWindow window;
     SaverMode mode = SaverMode::OwnWindow;
+    const SaverHost* host = nullptr;   // the window system shown on; null headless
     bool windowExists = false;
     bool closing = false;          // decided to end: no more frames
     bool closePosted = false;      // a close request waits in the queue
     bool quitPosted = false;       // the message loop ends
     int cursorX = 0;               // where the pointer first was, screen coordinates
     int cursorY = 0;
-    // The host can ask where the pointer is when the window is created (X11).
-    // Wayland tells a window only when the pointer enters it: the first
-    // position reported is then where the pointer first was.
+    // Where the pointer is when the window is created, as the host tells it
+    // (X11). Wayland tells a window only when the pointer enters it: the
+    // first position reported is then where the pointer first was.
     bool pointerKnownAtCreation = true;
     bool cursorKnown = false;      // cursorX and cursorY hold where the pointer first was
     int originX = 0;               // the window's top left on the screen

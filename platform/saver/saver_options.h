@@ -1,16 +1,11 @@
 #pragma once
 
-// What the command line asks the saver to do. Parsed without touching the
-// display or the file system; what needs them (window ids, the output folder)
-// is checked by the caller.
+// What the command line asks of the saver window: its mode and the few
+// settings the library and the window systems it is shown on need. The
+// program reads them (platform/program/command_line.h).
 
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "platform/headless/output_pattern.h"
 
 enum class SaverMode {
     OwnWindow,   // no argument, --window: a window of its own, as hacks do when run by hand
@@ -43,22 +38,6 @@ struct SaverOptions {
     int width = DefaultWidth;
     int height = DefaultHeight;
     bool sizeGiven = false;
-    OutputPattern output;                    // Headless only
-    unsigned idleSeconds = 0;                // Idle only
     DesktopLayer layer = DesktopLayer::Bottom;   // --root on a Wayland desktop
     bool layerGiven = false;
 };
-
-struct ParseResult {
-    SaverOptions options;
-    std::string error;   // empty on success; one line naming the problem
-};
-
-ParseResult ParseCommandLine(const std::vector<std::string_view>& args);
-
-// Decimal or 0x-hex, 1 to 2^32-1, nothing else.
-std::optional<std::uint32_t> ParseWindowId(std::string_view text);
-// A window id as messages show it: 0x-hex, as X's own tools print it.
-std::string HexWindowId(unsigned long id);
-// "WxH", each side 1 to MaxWindowSide.
-bool ParseSize(std::string_view text, int& width, int& height);

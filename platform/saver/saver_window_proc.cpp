@@ -7,7 +7,6 @@
 // Not here, having no counterpart on X11: the input-method context, help and
 // context-menu forwarding to a preview host, set-text and system commands.
 
-#include <SDL.h>
 #include <sched.h>
 
 #include <cstdlib>
@@ -27,8 +26,8 @@ bool ClosesOnInput()
 
 void HideCursorUnlessPreviewing()
 {
-    if (ClosesOnInput() && saver.window.sdl != nullptr) {
-        SDL_ShowCursor(SDL_DISABLE);
+    if (ClosesOnInput() && saver.host != nullptr && saver.host->hideCursor != nullptr) {
+        saver.host->hideCursor();
     }
 }
 
@@ -60,8 +59,8 @@ LRESULT SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_CREATE:
         if (saver.pointerKnownAtCreation) {
-            if (saver.window.sdl != nullptr) {
-                SDL_GetGlobalMouseState(&saver.cursorX, &saver.cursorY);
+            if (saver.host != nullptr && saver.host->pointerPosition != nullptr) {
+                saver.host->pointerPosition(&saver.cursorX, &saver.cursorY);
             }
             saver.cursorKnown = true;
         }
@@ -97,7 +96,7 @@ LRESULT DefScreenSaverProc(HWND, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_KEYDOWN:
         if (ClosesOnInput()) {
             StartClosing();
-        } else if (saver.mode == SaverMode::OwnWindow && (wParam == SDLK_ESCAPE || wParam == SDLK_q)) {
+        } else if (saver.mode == SaverMode::OwnWindow && (wParam == VK_ESCAPE || wParam == 'Q')) {
             StartClosing();
         }
         break;

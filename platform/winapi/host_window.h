@@ -9,26 +9,6 @@
 
 struct SDL_Window;
 
-// One output's part of a saver window that the window system lets cover one
-// output at a time (Wayland): a full-screen SDL window showing the rectangle
-// x, y, width x height of the saver window's client area (in the client
-// area's pixels: those of the densest output, see HostWindow::parts).
-struct HostWindowPart {
-    SDL_Window* sdl = nullptr;
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    // Where the part's top left is on the desktop, in the window system's
-    // (logical) coordinates, which pointer positions are given in.
-    int screenX = 0;
-    int screenY = 0;
-    // Its output has stopped showing new frames (switched off, disabled,
-    // its workspace hidden) or shows them too slowly to be waited for:
-    // presenting must not wait for it.
-    bool stalled = false;
-};
-
 // One output's part of a saver window made of Wayland surfaces of the host's
 // own (the layer shell), drawn through EGL: the rectangle x, y, width x height
 // of the client area, shown on a surface of pixelWidth x pixelHeight device
@@ -85,8 +65,8 @@ struct PictureRequests {
 };
 
 struct HostWindow {
-    // The on-screen window, the saver's own or a foreign one (preview, root);
-    // null for a headless run. Of a window in parts, the first part's.
+    // The on-screen SDL window, the saver's own or a foreign one (preview,
+    // root); null for a headless run or a window of the host's own surfaces.
     SDL_Window* sdl = nullptr;
 
     // Client size in pixels, kept current by the host: for an on-screen window
@@ -106,15 +86,8 @@ struct HostWindow {
     // here instead, and only those are read back.
     PictureRequests* pictures = nullptr;
 
-    // A full-screen window over the outputs of a desktop that shows one
-    // window per output (Wayland), one SDL window each, kept by the host as
-    // outputs come, go or change; empty for a window that is one SDL window.
-    // The client size is then the union of the outputs, measured in pixels of
-    // the densest output (its scale times the window system's units), kept in
-    // width and height; `sdl` is the first part's window.
-    std::vector<HostWindowPart> parts{};
-
     // A window of the host's own Wayland surfaces, drawn through EGL rather
-    // than SDL (sdl is then null): the layer-shell host's.
+    // than SDL (sdl is then null): the Wayland host's, full screen or a
+    // layer of the desktop, one part per output.
     HostSurfaces surfaces{};
 };

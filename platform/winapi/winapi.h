@@ -40,6 +40,10 @@ inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
 inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
 inline constexpr UINT WM_MBUTTONDOWN = 0x0207;
 
+// Virtual-key codes (WM_KEYDOWN's wParam): letters and digits are their
+// upper-case ASCII codes.
+inline constexpr WPARAM VK_ESCAPE = 0x1B;
+
 struct RECT {
     std::int32_t left;
     std::int32_t top;

@@ -8,9 +8,9 @@
 
 #include "platform/headless/output_pattern.h"
 #include "platform/idle/idle_duration.h"
-#include "platform/saver/printable.h"
+#include "platform/common/printable.h"
 #include "platform/saver/saver_library.h"
-#include "platform/saver/saver_options.h"
+#include "platform/program/command_line.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ TEST(CommandLine, HeadlessDefaultsAndValues)
     EXPECT_EQ(result.options.frames.value_or(0), 250);
     EXPECT_EQ(result.options.width, 1);
     EXPECT_EQ(result.options.height, 16384);
-    EXPECT_TRUE(result.options.output.hasField);
+    EXPECT_TRUE(result.output.hasField);
 }
 
 TEST(CommandLine, LayerOfTheWaylandDesktop)
@@ -181,7 +181,7 @@ TEST(IdleDuration, MinutesOrANumberWithItsUnitFromOneSecondToADay)
     ParseResult parsed = Parse({"--IDLE", "90s"});
     EXPECT_EQ(parsed.error, "");
     EXPECT_EQ(parsed.options.mode, SaverMode::Idle);
-    EXPECT_EQ(parsed.options.idleSeconds, 90U);
+    EXPECT_EQ(parsed.idleSeconds, 90U);
 
     EXPECT_EQ(DescribeIdleDuration(45), "45 s");
     EXPECT_EQ(DescribeIdleDuration(300), "5 min");

@@ -341,6 +341,34 @@ TEST_F(WaylandSaver, PacesFromAnOutputStillShown)
     EXPECT_FALSE(Exit(0.0)) << "the saver ended; it said: " << Said();
 }
 
+// Nothing of the saver shown (its workspace switched away, as behind a lock
+// screen): it draws at most a frame a second, so it costs next to nothing;
+// shown again, it draws again.
+TEST_F(WaylandSaver, HiddenItDrawsNextToNothingShownAgainItMoves)
+{
+    Start({"/s"});
+    Screenshot shot;
+    ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
+    const auto processorPerSecond = [&] {
+        const double before = ProcessorSeconds(saver.pid);
+        const double start = NowSeconds();
+        Pause(3s);
+        return (ProcessorSeconds(saver.pid) - before) / SecondsSince(start);
+    };
+    const double shown = processorPerSecond();
+    ASSERT_FALSE(SwayMessage(sway, {"workspace", "9"}).empty());
+    Pause(500ms);
+    const double hidden = processorPerSecond();
+    std::printf("processor time a second: shown %.3f s, hidden %.3f s\n", shown, hidden);
+    EXPECT_GT(shown, 0.0) << "the saver used no processor time while shown";
+    EXPECT_LE(hidden, 0.05 * shown) << "hidden, the saver keeps drawing";
+
+    ASSERT_FALSE(SwayMessage(sway, {"workspace", "1"}).empty());
+    ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture once shown again; it said: " << Said();
+    EXPECT_TRUE(Moves("HEADLESS-1", shot)) << "shown again, the picture stands still";
+    EXPECT_FALSE(Exit(0.0)) << "the saver ended; it said: " << Said();
+}
+
 TEST_F(WaylandSaver, OwnWindowClosesOnEscapeQOrSigtermOnly)
 {
     const struct {

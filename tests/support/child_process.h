@@ -57,6 +57,9 @@ std::string MakeTempFolder();
 void RemoveTree(const std::string& path);
 
 double SecondsSince(double start);
+// The processor time a process has used so far (user and system), in
+// seconds; 0 when it cannot be read.
+double ProcessorSeconds(pid_t pid);
 double NowSeconds();
 
 // Lets time pass: Pause(50ms), Pause(1.5s) (std::chrono_literals). A bare

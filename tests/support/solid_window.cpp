@@ -102,8 +102,12 @@ void ToplevelClose(void*, xdg_toplevel*)
     closed = true;
 }
 
-// Bound at version 1: the later events never come.
-const xdg_toplevel_listener toplevelListener = {ToplevelConfigure, ToplevelClose, nullptr, nullptr};
+void ToplevelBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
+void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
+
+// Bound at version 1, yet a compositor may send the later events all the same.
+const xdg_toplevel_listener toplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
+                                                ToplevelCapabilities};
 
 }  // namespace
 

@@ -14,3 +14,9 @@ inline sigset_t TerminationSignals()
     sigaddset(&signals, SIGHUP);
     return signals;
 }
+
+// Blocks the termination signals for the whole process and returns a
+// descriptor (non-blocking, close-on-exec) that becomes readable when one
+// arrives; -1 if none can be made. Called before any thread starts, so that
+// none of them takes a signal instead.
+int BlockTerminationSignals();

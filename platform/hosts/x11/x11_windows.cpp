@@ -1,16 +1,30 @@
-#include "platform/hosts/x11_windows.h"
+#include "platform/hosts/x11/x11_windows.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
-#include "platform/hosts/display_loss.h"
+#include "platform/common/window_id.h"
+#include "platform/hosts/sdl/sdl_video.h"
+#include "platform/hosts/x11/display_loss.h"
 #include "platform/saver/saver_library.h"
 
 namespace {
+
+struct X11Session {
+    Display* display = nullptr;         // our own connection: checks, the preview child, watching
+    unsigned long watched = 0;          // the foreign window whose end ends the saver (0: none)
+    unsigned long previewChild = 0;     // /p: our child of the preview host window
+    bool watchedGone = false;
+    bool focusTaken = false;            // /s: keyboard focus taken from focusBefore
+    unsigned long focusBefore = 0;
+    int focusRevertBefore = 0;
+};
 
 int lastXError = 0;
 
@@ -129,8 +143,6 @@ unsigned long CreatePreviewChild(X11Session& session, unsigned long parent, int 
     XSync(display, False);
     return lastXError == 0 ? child : 0;
 }
-
-}  // namespace
 
 bool OpenDisplay(X11Session& session)
 {
@@ -265,25 +277,62 @@ void RestoreFocus(X11Session& session)
     session.focusTaken = false;
 }
 
-int ConnectionFd(const X11Session& session)
+}  // namespace
+
+namespace {
+
+X11Session session;   // the process's one connection of its own
+
+int Open(const SaverOptions& options, int, std::string& problem)
 {
-    return ConnectionNumber(session.display);
+    const bool foreignWindow = options.mode == SaverMode::Preview || options.mode == SaverMode::Root;
+    if (!OpenDisplay(session)) {
+        problem = foreignWindow ? "no X display to show the saver on (is DISPLAY set?); to draw without one, write "
+                                  "pictures with --output FILE.png"
+                                : "no display to show the saver on (is WAYLAND_DISPLAY or DISPLAY set?); to draw "
+                                  "without one, write pictures with --output FILE.png";
+        return 1;
+    }
+    unsigned long foreign = 0;
+    if (foreignWindow) {
+        if (options.windowId) {
+            foreign = *options.windowId;
+        } else if (!RootModeWindow(session, foreign, problem)) {
+            return 2;
+        }
+        if (!WindowExists(session, foreign)) {
+            problem = "window " + HexWindowId(foreign) + " does not exist on this display";
+            return 2;
+        }
+    }
+    // Window ids, the preview child and the input checks are X11's.
+    if (!StartSdlVideo("x11", problem)) {
+        return 1;
+    }
+    problem = CreateModeWindow(session, options, foreign);
+    return problem.empty() ? 0 : 1;
 }
 
-HostEvents X11Events(X11Session& session)
+void Descriptors(int fds[2])
 {
-    HostEvents events;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (saver.window.sdl != nullptr && SDL_GetWindowWMInfo(saver.window.sdl, &info) &&
-        info.subsystem == SDL_SYSWM_X11) {
-        events.fds[0] = ConnectionNumber(info.info.x11.display);
-    }
-    events.fds[1] = ConnectionFd(session);
-    events.sdlSizesWindow = session.watched == 0;
-    events.process = [&session] {
-        ProcessX11Events(session);
-        return session.watchedGone;
-    };
-    return events;
+    fds[0] = SdlConnectionFd(saver.window.sdl);
+    fds[1] = ConnectionNumber(session.display);
 }
+
+bool Process()
+{
+    DeliverSdlEvents(session.watched == 0);
+    ProcessX11Events(session);
+    return session.watchedGone;
+}
+
+int Close(std::string&)
+{
+    RestoreFocus(session);
+    EndX11Session(session);
+    return 0;
+}
+
+}  // namespace
+
+const SaverHost X11Host = {Open, Descriptors, Process, SdlPointerPosition, SdlHideCursor, Close};

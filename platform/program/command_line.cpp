@@ -1,11 +1,12 @@
+#include "platform/program/command_line.h"
+
 #include <cctype>
 #include <charconv>
 #include <climits>
-#include <cstdio>
 #include <string>
 
+#include "platform/common/window_id.h"
 #include "platform/idle/idle_duration.h"
-#include "platform/saver/saver_options.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ struct Parser {
                 return Fail("--idle: '" + std::string(value) +
                             "' is not a duration from 1 s to 24 h (minutes, or a number and s, m or h: 90s, 5m, 1h)");
             }
-            options().idleSeconds = *seconds;
+            result.idleSeconds = *seconds;
             return true;
         }
         if (name == "layer") {
@@ -186,7 +187,7 @@ struct Parser {
             if (!SetMode(SaverMode::Headless, "--output") || !Value("--output", attached, value)) {
                 return false;
             }
-            const std::string problem = ParseOutputPattern(value, options().output);
+            const std::string problem = ParseOutputPattern(value, result.output);
             return problem.empty() || Fail("--output: " + problem);
         }
         return Fail("unknown option '" + std::string(word) + "'");
@@ -219,28 +220,6 @@ struct Parser {
 };
 
 }  // namespace
-
-std::optional<std::uint32_t> ParseWindowId(std::string_view text)
-{
-    std::uint32_t id = 0;
-    bool parsed = false;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        parsed = ParseNumber(text.substr(2), id, 16);
-    } else {
-        parsed = ParseNumber(text, id);
-    }
-    if (!parsed || id == 0) {
-        return std::nullopt;
-    }
-    return id;
-}
-
-std::string HexWindowId(unsigned long id)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%lx", id);
-    return text;
-}
 
 bool ParseSize(std::string_view text, int& width, int& height)
 {

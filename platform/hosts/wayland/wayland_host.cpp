@@ -1,0 +1,249 @@
+#include "platform/hosts/wayland/wayland_host.h"
+
+#include <poll.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "platform/hosts/wayland/wayland_input.h"
+#include "platform/hosts/wayland/wayland_outputs.h"
+#include "platform/hosts/wayland/wayland_pacing.h"
+#include "platform/hosts/wayland/wayland_session.h"
+#include "platform/hosts/wayland/wayland_surfaces.h"
+#include "platform/saver/saver_library.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+// The layer shell names an argument `namespace`, a word C++ keeps for itself.
+#define namespace layer_namespace
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#undef namespace
+
+namespace {
+
+// Every request and event used here is in version 1 of the layer shell (a
+// lock screen's compositor may offer no more) and of xdg-shell.
+constexpr std::uint32_t CompositorVersion = 4;   // buffer scale: 3
+constexpr std::uint32_t LayerShellVersion = 1;
+constexpr std::uint32_t WmBaseVersion = 5;       // every event up to it is handled
+
+// --- globals ---------------------------------------------------------------------
+
+void Ping(void*, xdg_wm_base* wmBase, std::uint32_t serial)
+{
+    xdg_wm_base_pong(wmBase, serial);
+}
+
+constexpr xdg_wm_base_listener WmBaseListener = {Ping};
+
+void ShmFormat(void*, wl_shm*, std::uint32_t) {}
+
+constexpr wl_shm_listener ShmListener = {ShmFormat};
+
+template <typename T>
+T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface, std::uint32_t offered,
+        std::uint32_t wanted)
+{
+    return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
+}
+
+void AddGlobal(void*, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
+{
+    WaylandSession& session = Session();
+    const auto is = [interface](const wl_interface& known) { return std::strcmp(interface, known.name) == 0; };
+    if (is(wl_output_interface) && version >= 2) {
+        AddOutput(registry, name, version);
+    } else if (is(wl_seat_interface) && session.mode == SaverMode::FullScreen) {
+        AddSeat(registry, name, version);   // a desktop layer takes no input
+    } else if (is(wl_compositor_interface) && session.compositor == nullptr) {
+        session.compositor = Bind<wl_compositor>(registry, name, &wl_compositor_interface, version, CompositorVersion);
+    } else if (is(wl_shm_interface) && session.shm == nullptr) {
+        session.shm = Bind<wl_shm>(registry, name, &wl_shm_interface, version, 1);
+        wl_shm_add_listener(session.shm, &ShmListener, nullptr);
+    } else if (is(xdg_wm_base_interface) && session.wmBase == nullptr && session.mode == SaverMode::FullScreen) {
+        session.wmBase = Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, WmBaseVersion);
+        xdg_wm_base_add_listener(session.wmBase, &WmBaseListener, nullptr);
+    } else if (is(zwlr_layer_shell_v1_interface) && session.layerShell == nullptr && session.mode == SaverMode::Root) {
+        session.layerShell =
+            Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version, LayerShellVersion);
+    } else if (is(zxdg_output_manager_v1_interface)) {
+        AddPlaceManager(registry, name, version);
+    }
+}
+
+void RemoveGlobal(void*, wl_registry*, std::uint32_t name)
+{
+    if (!RemoveOutput(name)) {
+        RemoveSeat(name);
+    }
+}
+
+constexpr wl_registry_listener RegistryListener = {AddGlobal, RemoveGlobal};
+
+// --- waits ---------------------------------------------------------------------------
+
+void SyncDone(void* data, wl_callback* callback, std::uint32_t)
+{
+    if (data != nullptr) {
+        *static_cast<bool*>(data) = true;   // null once its wait was given up
+    }
+    wl_callback_destroy(callback);
+}
+
+constexpr wl_callback_listener SyncListener = {SyncDone};
+
+enum class Wait { Done, Signalled, Lost };
+
+// A round trip to the compositor (every event it sent before the answer is
+// handled), which a termination signal ends early.
+Wait RoundTrip()
+{
+    WaylandSession& session = Session();
+    wl_display* display = session.display;
+    bool done = false;
+    wl_callback* sync = wl_display_sync(display);
+    wl_callback_add_listener(sync, &SyncListener, &done);
+    while (!done) {
+        if (wl_display_dispatch_pending(display) < 0) {
+            return Wait::Lost;
+        }
+        if (done) {
+            break;
+        }
+        if (wl_display_prepare_read(display) != 0) {
+            continue;
+        }
+        wl_display_flush(display);
+        pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {session.signalFd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN) != 0) {
+            wl_display_cancel_read(display);
+            wl_proxy_set_user_data(reinterpret_cast<wl_proxy*>(sync), nullptr);
+            return Wait::Signalled;
+        }
+        if (wl_display_read_events(display) < 0) {
+            return Wait::Lost;
+        }
+    }
+    return Wait::Done;
+}
+
+// --- the host ------------------------------------------------------------------------
+
+int Open(const SaverOptions& options, int signalFd, std::string& problem)
+{
+    WaylandSession& session = Session();
+    session.display = wl_display_connect(nullptr);   // WAYLAND_SOCKET, else WAYLAND_DISPLAY
+    if (session.display == nullptr) {
+        problem = "cannot connect to the Wayland display";
+        return 1;
+    }
+    session.signalFd = signalFd;
+    session.mode = options.mode == SaverMode::Root ? SaverMode::Root : SaverMode::FullScreen;
+    session.layer = options.layer == DesktopLayer::Background ? ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND
+                                                              : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
+    session.frameQueue = wl_display_create_queue(session.display);
+    session.registry = wl_display_get_registry(session.display);
+    wl_registry_add_listener(session.registry, &RegistryListener, nullptr);
+
+    // The globals; then the outputs' places and scales; then the surfaces'
+    // first sizes.
+    for (int step = 0; step < 3; ++step) {
+        switch (RoundTrip()) {
+        case Wait::Signalled:
+            return -1;
+        case Wait::Lost:
+            problem = "the Wayland display went away";
+            return 1;
+        case Wait::Done:
+            break;
+        }
+        if (step == 0) {
+            if (session.mode == SaverMode::Root && session.layerShell == nullptr) {
+                problem = "this Wayland compositor has no layer shell (zwlr_layer_shell_v1), which --root needs to "
+                          "draw on its desktop";
+                return 1;
+            }
+            if (session.mode == SaverMode::FullScreen && session.wmBase == nullptr) {
+                problem = "this Wayland compositor has no xdg-shell (xdg_wm_base), which the full-screen saver needs";
+                return 1;
+            }
+            if (session.compositor == nullptr) {
+                problem = "this Wayland compositor has no wl_compositor";
+                return 1;
+            }
+            WatchPlaces();
+        } else if (step == 1) {
+            CoverOutputs();
+        }
+    }
+    Layout();
+    HostSurfaces& surfaces = saver.window.surfaces;
+    if (surfaces.parts.empty()) {
+        problem = "the Wayland display has no outputs";
+        return 1;
+    }
+    surfaces.nativeDisplay = session.display;
+    surfaces.host = &session;
+    surfaces.waitForFrame = WaitForFrame;
+    surfaces.beforeSwap = BeforeSwap;
+    saver.window.sdl = nullptr;
+    // Pointer positions come on the desktop; a surface learns where the
+    // pointer is only when it enters.
+    saver.originX = 0;
+    saver.originY = 0;
+    saver.pointerKnownAtCreation = false;
+    wl_display_flush(session.display);
+    return 0;
+}
+
+void Descriptors(int fds[2])
+{
+    fds[0] = wl_display_get_fd(Session().display);
+    fds[1] = -1;
+}
+
+// The compositor's events, between frames: input, outputs that come, change
+// and go (covered at once, or their parts dropped), new sizes and scales.
+bool Process()
+{
+    WaylandSession& session = Session();
+    wl_display* display = session.display;
+    if (wl_display_dispatch_pending(display) >= 0) {
+        if (wl_display_prepare_read(display) == 0) {
+            pollfd readable = {wl_display_get_fd(display), POLLIN, 0};
+            if (poll(&readable, 1, 0) > 0) {
+                wl_display_read_events(display);
+            } else {
+                wl_display_cancel_read(display);
+            }
+        }
+        wl_display_dispatch_pending(display);
+    }
+    if (wl_display_get_error(display) != 0) {
+        return true;   // the compositor is gone: the saver ends
+    }
+    if (session.closeAsked) {
+        session.closeAsked = false;
+        StartClosing();
+    }
+    WatchPlaces();
+    CoverOutputs();
+    ForgetBlackBuffers();
+    Layout();
+    wl_display_flush(display);
+    return wl_display_get_error(display) != 0;
+}
+
+int Close(std::string& problem)
+{
+    if (wl_display_get_error(Session().display) != 0) {
+        problem = "the Wayland display went away";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+const SaverHost WaylandHost = {Open, Descriptors, Process, nullptr, nullptr, Close};

@@ -1,0 +1,243 @@
+#include "platform/hosts/wayland/wayland_input.h"
+
+#include <linux/input-event-codes.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "platform/hosts/wayland/wayland_session.h"
+#include "platform/saver/saver_library.h"
+
+namespace {
+
+constexpr std::uint32_t SeatVersion = 8;   // every event up to it is handled
+
+void Send(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    SaverWindowProc(&saver.window, message, wParam, lParam);
+}
+
+const WaylandOutput* OutputOf(const wl_surface* surface)
+{
+    for (const auto& output : Session().outputs) {
+        if (surface != nullptr && output->surface == surface) {
+            return output.get();
+        }
+    }
+    return nullptr;
+}
+
+// A point on an output's surface, on the desktop (logical units, as the
+// outputs are placed).
+LPARAM DesktopPoint(const WaylandOutput* output, wl_fixed_t x, wl_fixed_t y)
+{
+    const int left = output != nullptr ? output->x : 0;
+    const int top = output != nullptr ? output->y : 0;
+    return PointParam(left + wl_fixed_to_int(x), top + wl_fixed_to_int(y));
+}
+
+// --- pointer -------------------------------------------------------------------
+
+void PointerEnter(void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
+                  wl_fixed_t y)
+{
+    auto& seat = *static_cast<WaylandSeat*>(data);
+    wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);   // no cursor over the saver
+    seat.pointerOn = OutputOf(surface);
+    if (seat.pointerOn != nullptr) {
+        Send(WM_MOUSEMOVE, 0, DesktopPoint(seat.pointerOn, x, y));
+    }
+}
+
+void PointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface*)
+{
+    static_cast<WaylandSeat*>(data)->pointerOn = nullptr;
+}
+
+void PointerMotion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y)
+{
+    const auto& seat = *static_cast<WaylandSeat*>(data);
+    if (seat.pointerOn != nullptr) {
+        Send(WM_MOUSEMOVE, 0, DesktopPoint(seat.pointerOn, x, y));
+    }
+}
+
+void PointerButton(void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button, std::uint32_t state)
+{
+    if (state != WL_POINTER_BUTTON_STATE_PRESSED) {
+        return;
+    }
+    const UINT message = button == BTN_RIGHT ? WM_RBUTTONDOWN : button == BTN_MIDDLE ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
+    Send(message, 0, 0);
+}
+
+// Scrolling moves nothing and presses nothing.
+void PointerAxis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
+void PointerFrame(void*, wl_pointer*) {}
+void PointerAxisSource(void*, wl_pointer*, std::uint32_t) {}
+void PointerAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
+void PointerAxisSteps(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
+
+constexpr wl_pointer_listener PointerListener = {PointerEnter,      PointerLeave,    PointerMotion,
+                                                 PointerButton,     PointerAxis,     PointerFrame,
+                                                 PointerAxisSource, PointerAxisStop, PointerAxisSteps,
+                                                 PointerAxisSteps};
+
+// --- keyboard ------------------------------------------------------------------
+
+// No keymap is needed: every key ends the full-screen saver.
+void KeyboardKeymap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t)
+{
+    close(fd);
+}
+
+void KeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array* keys)
+{
+    auto& seat = *static_cast<WaylandSeat*>(data);
+    seat.heldKeys.clear();
+    const auto* key = static_cast<const std::uint32_t*>(keys->data);
+    for (std::size_t i = 0; i < keys->size / sizeof *key; ++i) {
+        seat.heldKeys.push_back(key[i]);
+    }
+}
+
+void KeyboardLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
+
+void KeyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state)
+{
+    auto& seat = *static_cast<WaylandSeat*>(data);
+    const auto held = std::find(seat.heldKeys.begin(), seat.heldKeys.end(), key);
+    if (state != WL_KEYBOARD_KEY_STATE_PRESSED) {
+        if (held != seat.heldKeys.end()) {
+            seat.heldKeys.erase(held);   // its next press counts
+        }
+        return;
+    }
+    if (held == seat.heldKeys.end()) {
+        Send(WM_KEYDOWN, 0xFF, 0);   // a key; which one does not matter to the full-screen saver
+    }
+}
+
+void KeyboardModifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                       std::uint32_t)
+{
+}
+
+void KeyboardRepeat(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
+
+constexpr wl_keyboard_listener KeyboardListener = {KeyboardKeymap, KeyboardEnter,     KeyboardLeave,
+                                                   KeyboardKey,    KeyboardModifiers, KeyboardRepeat};
+
+// --- touch ---------------------------------------------------------------------
+
+void TouchDown(void*, wl_touch*, std::uint32_t, std::uint32_t, wl_surface* surface, std::int32_t, wl_fixed_t x,
+               wl_fixed_t y)
+{
+    Send(WM_LBUTTONDOWN, 0, DesktopPoint(OutputOf(surface), x, y));
+}
+
+void TouchUp(void*, wl_touch*, std::uint32_t, std::uint32_t, std::int32_t) {}
+void TouchMotion(void*, wl_touch*, std::uint32_t, std::int32_t, wl_fixed_t, wl_fixed_t) {}
+void TouchFrame(void*, wl_touch*) {}
+void TouchCancel(void*, wl_touch*) {}
+void TouchShape(void*, wl_touch*, std::int32_t, wl_fixed_t, wl_fixed_t) {}
+void TouchOrientation(void*, wl_touch*, std::int32_t, wl_fixed_t) {}
+
+constexpr wl_touch_listener TouchListener = {TouchDown,   TouchUp,    TouchMotion,     TouchFrame,
+                                             TouchCancel, TouchShape, TouchOrientation};
+
+// --- seat ------------------------------------------------------------------------
+
+template <typename Device>
+void LetGo(Device*& device, void (*release)(Device*), void (*destroy)(Device*), std::uint32_t releaseSince)
+{
+    if (device == nullptr) {
+        return;
+    }
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(device)) >= releaseSince) {
+        release(device);
+    } else {
+        destroy(device);
+    }
+    device = nullptr;
+}
+
+void LetGoOfPointer(WaylandSeat& seat)
+{
+    LetGo(seat.pointer, wl_pointer_release, wl_pointer_destroy, WL_POINTER_RELEASE_SINCE_VERSION);
+    seat.pointerOn = nullptr;
+}
+
+void LetGoOfKeyboard(WaylandSeat& seat)
+{
+    LetGo(seat.keyboard, wl_keyboard_release, wl_keyboard_destroy, WL_KEYBOARD_RELEASE_SINCE_VERSION);
+    seat.heldKeys.clear();
+}
+
+void LetGoOfTouch(WaylandSeat& seat)
+{
+    LetGo(seat.touch, wl_touch_release, wl_touch_destroy, WL_TOUCH_RELEASE_SINCE_VERSION);
+}
+
+void SeatCapabilities(void* data, wl_seat* wlSeat, std::uint32_t capabilities)
+{
+    auto& seat = *static_cast<WaylandSeat*>(data);
+    if ((capabilities & WL_SEAT_CAPABILITY_POINTER) == 0) {
+        LetGoOfPointer(seat);
+    } else if (seat.pointer == nullptr) {
+        seat.pointer = wl_seat_get_pointer(wlSeat);
+        wl_pointer_add_listener(seat.pointer, &PointerListener, &seat);
+    }
+    if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) == 0) {
+        LetGoOfKeyboard(seat);
+    } else if (seat.keyboard == nullptr) {
+        seat.keyboard = wl_seat_get_keyboard(wlSeat);
+        wl_keyboard_add_listener(seat.keyboard, &KeyboardListener, &seat);
+    }
+    if ((capabilities & WL_SEAT_CAPABILITY_TOUCH) == 0) {
+        LetGoOfTouch(seat);
+    } else if (seat.touch == nullptr) {
+        seat.touch = wl_seat_get_touch(wlSeat);
+        wl_touch_add_listener(seat.touch, &TouchListener, &seat);
+    }
+}
+
+void SeatName(void*, wl_seat*, const char*) {}
+
+constexpr wl_seat_listener SeatListener = {SeatCapabilities, SeatName};
+
+}  // namespace
+
+void AddSeat(wl_registry* registry, std::uint32_t name, std::uint32_t version)
+{
+    auto seat = std::make_unique<WaylandSeat>();
+    seat->name = name;
+    seat->seat =
+        static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, SeatVersion)));
+    wl_seat_add_listener(seat->seat, &SeatListener, seat.get());
+    Session().seats.push_back(std::move(seat));
+}
+
+bool RemoveSeat(std::uint32_t name)
+{
+    auto& seats = Session().seats;
+    const auto found =
+        std::find_if(seats.begin(), seats.end(), [name](const auto& seat) { return seat->name == name; });
+    if (found == seats.end()) {
+        return false;
+    }
+    WaylandSeat& seat = **found;
+    LetGoOfPointer(seat);
+    LetGoOfKeyboard(seat);
+    LetGoOfTouch(seat);
+    if (wl_seat_get_version(seat.seat) >= WL_SEAT_RELEASE_SINCE_VERSION) {
+        wl_seat_release(seat.seat);
+    } else {
+        wl_seat_destroy(seat.seat);
+    }
+    seats.erase(found);
+    return true;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+// Input to the full-screen saver on Wayland, straight from each wl_seat: a
+// new key press, a button, a touch, or a pointer move beyond the library's
+// threshold (in desktop coordinates, across outputs) reaches the saver
+// window as its message. Keys already down when the saver gets the keyboard
+// (the enter event's keys), and their releases, are no new input; the
+// pointer is hidden over the saver's surfaces.
+
+#include <cstdint>
+
+struct wl_registry;
+
+void AddSeat(wl_registry* registry, std::uint32_t name, std::uint32_t version);
+
+// Forgets the seat of that global; false if it is none.
+bool RemoveSeat(std::uint32_t name);

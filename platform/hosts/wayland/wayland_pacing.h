@@ -1,0 +1,16 @@
+#pragma once
+
+// How the Wayland host paces its frames, for both kinds of surface: EGL's
+// swap interval is 0 (a swap never waits for the compositor), and a Present
+// waits instead for the frame callback of one shown output, the first still
+// answering; the other outputs get the frame when their own callback has
+// come. While no output shows frames (hidden, off or gone), the saver draws
+// at most one frame a second, until one answers again. A termination signal,
+// and anything else from the compositor, ends every wait at once (the
+// message loop handles it).
+
+#include <cstddef>
+
+// HostSurfaces::waitForFrame and beforeSwap.
+void WaitForFrame(void* host);
+void BeforeSwap(void* host, std::size_t part);

@@ -1,0 +1,310 @@
+#include "platform/hosts/wayland/wayland_surfaces.h"
+
+#include <wayland-client.h>
+#include <wayland-egl.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/hosts/wayland/black_buffer.h"
+#include "platform/hosts/wayland/wayland_session.h"
+#include "platform/saver/saver_library.h"
+#include "xdg-shell-client-protocol.h"
+// The layer shell names an argument `namespace`, a word C++ keeps for itself.
+#define namespace layer_namespace
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#undef namespace
+
+namespace {
+
+void SurfaceEnter(void*, wl_surface*, wl_output*) {}
+void SurfaceLeave(void*, wl_surface*, wl_output*) {}
+constexpr wl_surface_listener SurfaceListener = {SurfaceEnter, SurfaceLeave};
+
+void BufferReleased(void*, wl_buffer*) {}
+constexpr wl_buffer_listener BufferListener = {BufferReleased};
+
+// The buffer in device pixels: a scale-2 output gets twice the logical size.
+void SizeBuffer(WaylandOutput& output)
+{
+    const int pixelWidth = output.width * output.scale;
+    const int pixelHeight = output.height * output.scale;
+    wl_surface_set_buffer_scale(output.surface, output.scale);
+    if (output.eglWindow == nullptr) {
+        output.eglWindow = wl_egl_window_create(output.surface, pixelWidth, pixelHeight);
+        output.partId = Session().nextPartId++;
+    } else {
+        wl_egl_window_resize(output.eglWindow, pixelWidth, pixelHeight, 0, 0);
+    }
+    Session().layoutChanged = true;
+}
+
+// A configured size: the surface is (re)sized to it; the full-screen one
+// shows black until its first frame.
+void Configured(WaylandOutput& output, int width, int height)
+{
+    if (width <= 0 || height <= 0 || width > MaxWindowSide || height > MaxWindowSide) {
+        return;   // no size to draw at; the next configure brings one
+    }
+    if (output.eglWindow != nullptr && output.width == width && output.height == height) {
+        return;
+    }
+    output.width = width;
+    output.height = height;
+    if (output.toplevel != nullptr && output.black == nullptr && !output.framed) {
+        output.black = BlackBuffer(Session().shm, width * output.scale, height * output.scale);
+        if (output.black != nullptr) {
+            wl_buffer_add_listener(output.black, &BufferListener, nullptr);
+            wl_surface_set_buffer_scale(output.surface, output.scale);
+            wl_surface_attach(output.surface, output.black, 0, 0);
+            wl_surface_damage(output.surface, 0, 0, INT_MAX, INT_MAX);
+        }
+    }
+    SizeBuffer(output);
+}
+
+// --- full screen: an xdg-shell toplevel --------------------------------------
+
+void ToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*)
+{
+    auto& output = *static_cast<WaylandOutput*>(data);
+    // 0 leaves the size to us: the output's, in the desktop's units.
+    const bool logical = output.logicalWidth > 0 && output.logicalHeight > 0;
+    output.pendingWidth = width > 0 ? width : logical ? output.logicalWidth : output.modeWidth / output.scale;
+    output.pendingHeight = height > 0 ? height : logical ? output.logicalHeight : output.modeHeight / output.scale;
+}
+
+void ToplevelClose(void*, xdg_toplevel*)
+{
+    Session().closeAsked = true;
+}
+
+void ToplevelBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
+void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
+
+constexpr xdg_toplevel_listener ToplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
+                                                    ToplevelCapabilities};
+
+void XdgSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial)
+{
+    auto& output = *static_cast<WaylandOutput*>(data);
+    xdg_surface_ack_configure(surface, serial);
+    Configured(output, output.pendingWidth, output.pendingHeight);
+    wl_surface_commit(output.surface);
+}
+
+constexpr xdg_surface_listener XdgSurfaceListener = {XdgSurfaceConfigure};
+
+void MakeToplevel(WaylandOutput& output)
+{
+    WaylandSession& session = Session();
+    output.xdgSurface = xdg_wm_base_get_xdg_surface(session.wmBase, output.surface);
+    xdg_surface_add_listener(output.xdgSurface, &XdgSurfaceListener, &output);
+    output.toplevel = xdg_surface_get_toplevel(output.xdgSurface);
+    xdg_toplevel_add_listener(output.toplevel, &ToplevelListener, &output);
+    xdg_toplevel_set_title(output.toplevel, "dominoes");
+    xdg_toplevel_set_app_id(output.toplevel, "dominoes");
+    xdg_toplevel_set_fullscreen(output.toplevel, output.output);
+}
+
+// --- a layer of the desktop: the layer shell ---------------------------------
+
+void LayerConfigure(void* data, zwlr_layer_surface_v1* layerSurface, std::uint32_t serial, std::uint32_t width,
+                    std::uint32_t height)
+{
+    auto& output = *static_cast<WaylandOutput*>(data);
+    zwlr_layer_surface_v1_ack_configure(layerSurface, serial);
+    Configured(output, static_cast<int>(std::min<std::uint32_t>(width, INT_MAX)),
+               static_cast<int>(std::min<std::uint32_t>(height, INT_MAX)));
+}
+
+// Not an error: the output was turned off, or the compositor wants the
+// surface gone. The rest of the desktop keeps its picture.
+void LayerClosed(void* data, zwlr_layer_surface_v1*)
+{
+    auto& output = *static_cast<WaylandOutput*>(data);
+    DropSurface(output);
+    output.closed = true;
+}
+
+constexpr zwlr_layer_surface_v1_listener LayerSurfaceListener = {LayerConfigure, LayerClosed};
+
+// Anchored to all four edges of the output, on the chosen layer: no
+// exclusive zone (it pushes nothing aside, and lies under panels too), no
+// keyboard and an empty input region, so that every click and key goes to
+// whatever is under or above it.
+void MakeLayer(WaylandOutput& output)
+{
+    WaylandSession& session = Session();
+    wl_region* nothing = wl_compositor_create_region(session.compositor);
+    wl_surface_set_input_region(output.surface, nothing);
+    wl_region_destroy(nothing);
+    output.layerSurface = zwlr_layer_shell_v1_get_layer_surface(session.layerShell, output.surface, output.output,
+                                                                session.layer, "dominoes");
+    zwlr_layer_surface_v1_add_listener(output.layerSurface, &LayerSurfaceListener, &output);
+    zwlr_layer_surface_v1_set_anchor(output.layerSurface,
+                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                         ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_size(output.layerSurface, 0, 0);
+    zwlr_layer_surface_v1_set_exclusive_zone(output.layerSurface, -1);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(output.layerSurface, 0);
+}
+
+// Shown once configured and drawn (the first commit carries no buffer, as
+// both shells want).
+void CoverOutput(WaylandOutput& output)
+{
+    WaylandSession& session = Session();
+    output.surface = wl_compositor_create_surface(session.compositor);
+    wl_surface_add_listener(output.surface, &SurfaceListener, &output);
+    output.frameSurface = static_cast<wl_surface*>(wl_proxy_create_wrapper(output.surface));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(output.frameSurface), session.frameQueue);
+    if (session.mode == SaverMode::FullScreen) {
+        MakeToplevel(output);
+    } else {
+        MakeLayer(output);
+    }
+    wl_surface_commit(output.surface);
+}
+
+}  // namespace
+
+void CoverOutputs()
+{
+    WaylandSession& session = Session();
+    const bool shell = session.mode == SaverMode::FullScreen ? session.wmBase != nullptr : session.layerShell != nullptr;
+    if (session.compositor == nullptr || !shell) {
+        return;
+    }
+    for (const auto& output : session.outputs) {
+        if (output->surface == nullptr && !output->closed) {
+            CoverOutput(*output);
+        }
+    }
+}
+
+void DropSurface(WaylandOutput& output)
+{
+    if (output.frame != nullptr) {
+        wl_callback_destroy(output.frame);
+        output.frame = nullptr;
+    }
+    if (output.eglWindow != nullptr) {
+        wl_egl_window_destroy(output.eglWindow);
+        output.eglWindow = nullptr;
+    }
+    if (output.layerSurface != nullptr) {
+        zwlr_layer_surface_v1_destroy(output.layerSurface);
+        output.layerSurface = nullptr;
+    }
+    if (output.toplevel != nullptr) {
+        xdg_toplevel_destroy(output.toplevel);
+        output.toplevel = nullptr;
+    }
+    if (output.xdgSurface != nullptr) {
+        xdg_surface_destroy(output.xdgSurface);
+        output.xdgSurface = nullptr;
+    }
+    if (output.frameSurface != nullptr) {
+        wl_proxy_wrapper_destroy(output.frameSurface);
+        output.frameSurface = nullptr;
+    }
+    if (output.surface != nullptr) {
+        wl_surface_destroy(output.surface);
+        output.surface = nullptr;
+    }
+    if (output.black != nullptr) {
+        wl_buffer_destroy(output.black);
+        output.black = nullptr;
+    }
+    output.framed = false;
+    output.width = 0;
+    output.height = 0;
+    output.answerNs = 0;
+    Session().layoutChanged = true;
+}
+
+void ScaleChanged(WaylandOutput& output)
+{
+    if (output.eglWindow != nullptr) {
+        SizeBuffer(output);
+    }
+}
+
+void ForgetBlackBuffers()
+{
+    for (const auto& output : Session().outputs) {
+        if (output->black != nullptr && output->framed) {
+            wl_buffer_destroy(output->black);
+            output->black = nullptr;
+        }
+    }
+}
+
+void Layout()
+{
+    WaylandSession& session = Session();
+    if (!session.layoutChanged) {
+        return;
+    }
+    session.layoutChanged = false;
+    std::vector<WaylandOutput*> shown;
+    for (const auto& output : session.outputs) {
+        if (output->eglWindow != nullptr) {
+            shown.push_back(output.get());
+        }
+    }
+    // Outputs whose place is unknown (no xdg-output) are put side by side,
+    // to the right of those placed.
+    int right = 0;
+    for (const WaylandOutput* output : shown) {
+        if (output->placed) {
+            right = std::max(right, output->x + output->width);
+        }
+    }
+    int scale = 1;
+    int left = INT_MAX;
+    int top = INT_MAX;
+    int farRight = INT_MIN;
+    int bottom = INT_MIN;
+    for (WaylandOutput* output : shown) {
+        const int x = output->placed ? output->x : right;
+        const int y = output->placed ? output->y : 0;
+        if (!output->placed) {
+            right += output->width;
+        }
+        output->x = x;
+        output->y = y;
+        scale = std::max(scale, output->scale);
+        left = std::min(left, x);
+        top = std::min(top, y);
+        farRight = std::max(farRight, x + output->width);
+        bottom = std::max(bottom, y + output->height);
+    }
+
+    HostSurfaces& surfaces = saver.window.surfaces;
+    surfaces.parts.clear();
+    session.partOutputs.clear();
+    for (WaylandOutput* output : shown) {
+        HostSurfacePart part;
+        part.id = output->partId;
+        part.nativeWindow = output->eglWindow;
+        part.x = (output->x - left) * scale;
+        part.y = (output->y - top) * scale;
+        part.width = output->width * scale;
+        part.height = output->height * scale;
+        part.pixelWidth = output->width * output->scale;
+        part.pixelHeight = output->height * output->scale;
+        part.frameWanted = output->frame == nullptr;
+        surfaces.parts.push_back(part);
+        session.partOutputs.push_back(output);
+    }
+    ++surfaces.changes;
+    if (!shown.empty()) {
+        session.originX = left;
+        session.originY = top;
+        session.scale = scale;
+        saver.window.width = std::min((farRight - left) * scale, MaxWindowSide);
+        saver.window.height = std::min((bottom - top) * scale, MaxWindowSide);
+    }
+}

@@ -1,0 +1,6 @@
+#include "platform/program/run_program.h"
+
+int main(int argc, char** argv)
+{
+    return RunProgram(argc, argv);
+}

@@ -1,0 +1,204 @@
+#include "platform/program/run_program.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/common/printable.h"
+#include "platform/common/wayland_socket.h"
+#include "platform/headless/headless_run.h"
+#include "platform/hosts/sdl/sdl_wayland_window.h"
+#include "platform/hosts/wayland/wayland_host.h"
+#include "platform/hosts/x11/x11_windows.h"
+#include "platform/idle/idle_watcher.h"
+#include "platform/program/command_line.h"
+#include "platform/saver/message_loop.h"
+#include "shell/screen_saver.h"
+
+#ifndef DOMINOES_VERSION
+#define DOMINOES_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr const char* Usage = R"(Usage: dominoes [MODE] [OPTIONS]
+An endless trail of dominoes toppling one after another.
+
+Modes:
+  (none), --window      a window of its own; Escape, q or closing it ends it
+  /s                    full screen over every monitor; ends on a key, a click
+                        or a move of the mouse, and gives the keyboard focus back
+  /p ID, /p:ID          preview inside the window ID, following its size
+  --idle DURATION       stay in the session, start /s after DURATION without
+                        input, and again after each later idle period;
+                        DURATION is minutes (10) or a number with s, m or h
+                        (90s, 5m, 1h), from 1 s to 24 h. Idle time from GNOME
+                        (Mutter's idle monitor), Wayland's idle protocols
+                        (ext-idle-notify-v1, org_kde_kwin_idle) or X11
+                        (MIT-SCREEN-SAVER). Ends, and ends the saver, on
+                        SIGTERM, SIGINT, SIGHUP or when the session goes
+                        (status 0). It is not a lock.
+  /c, /c:ID             settings (there are none)
+  /a                    change password (the screen locker's job here)
+  --root                draw into $XSCREENSAVER_WINDOW, else the root window,
+                        following its size; on a Wayland desktop, on every
+                        output beneath the windows (a live wallpaper, or the
+                        picture behind a lock screen)
+  --window-id ID        draw into the window ID (wins over --root), following
+                        its size
+  --output FILE.png     no display: write the picture of the last frame; a
+                        field %d, %Nd or %0Nd (N up to 20) in the file name,
+                        e.g. shots/%05d.png, writes every frame, numbered
+                        from 1. Each picture is written to a new file and
+                        renamed into place when complete; a device or pipe
+                        is written straight into, and one of the program's
+                        own descriptors (/dev/stdout, /dev/fd/N) through it,
+                        as the shell opened it (appending for >>).
+  --output -            no display: every frame to standard output as a
+                        YUV4MPEG2 video stream (4:2:0, BT.601 limited range,
+                        100 frames a second); e.g. for a minute of video:
+                        dominoes --frames 6000 --output - | ffmpeg -i - a.mp4
+                        Refused when standard output is a terminal.
+                        A file named '-' is written as ./-
+
+Options:
+  --frames N            stop after N frames (default with --output: 1)
+  --size WxH            size of the window of its own or of the pictures
+                        (default 960x600; sides 1 to 16384)
+  --layer L             --root on Wayland: the desktop layer drawn on,
+                        bottom (default: above the wallpaper, beneath the
+                        windows) or background (the wallpaper's own)
+  --install, --visual V, --mono, --fps   accepted and ignored
+  --help, --version
+
+Single-letter options take '/' or '-', in any case. IDs are decimal or 0x-hex.
+In /p, --root and --window-id modes the saver ends on SIGTERM or when its
+window goes away, never on input. If the X display (or the Wayland
+compositor) goes away, or the X server closes its connection (xkill), it
+ends with status 1 and one line saying which. Bad input gets one line on
+standard error and status 2.
+With --output, SIGTERM, SIGINT or SIGHUP ends the run once the picture being
+written is complete (none is left half written), or at once while it waits on
+a pipe's reader, with exit status 128 + the signal's number; a failed write
+ends it with status 1.
+
+Where it runs: /s and the window of its own run natively on Wayland when
+WAYLAND_DISPLAY is set (even with DISPLAY set too; /s then opens one
+full-screen window per output), else on the X display in DISPLAY. /p and
+--window-id draw into X windows and always use DISPLAY. --root draws on the
+Wayland desktop when WAYLAND_DISPLAY or WAYLAND_SOCKET is set and
+XSCREENSAVER_WINDOW is not: the compositor must offer the layer shell
+(wlr-layer-shell), else it ends with status 1. SDL_VIDEODRIVER (wayland or
+x11), if set, decides instead.
+)";
+
+// One line: the problem, and where the options are explained.
+int BadInput(const std::string& problem)
+{
+    Complain(problem + " (see 'dominoes --help')");
+    return 2;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+
+bool Named(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// The window system that shows the saver. On a Wayland desktop the
+// full-screen saver, the window of its own and --root (without an X window
+// to draw into) are shown natively, even where DISPLAY is set too (XWayland):
+// a compositor gives an X window no keyboard, nor a layer of the desktop.
+// A WAYLAND_DISPLAY left over from an earlier session, naming no compositor,
+// does not keep a working X display from being used. /p and --window-id draw
+// into X windows. SDL_VIDEODRIVER (x11 or wayland), if set, decides instead.
+const SaverHost& ChooseHost(const SaverOptions& options)
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool driverNamed = driver != nullptr && *driver != '\0';
+    bool wayland = false;
+    if (driverNamed) {
+        wayland = std::strcmp(driver, "wayland") == 0;
+    } else if (Named("WAYLAND_DISPLAY") || Named("WAYLAND_SOCKET")) {
+        wayland = !Named("DISPLAY") || WaylandReachable();
+    }
+    switch (options.mode) {
+    case SaverMode::FullScreen:
+        return wayland ? WaylandHost : X11Host;
+    case SaverMode::OwnWindow:
+        return wayland ? SdlWaylandWindowHost : X11Host;
+    case SaverMode::Root:
+        return wayland && !options.windowId && !Named("XSCREENSAVER_WINDOW") ? WaylandHost : X11Host;
+    default:
+        return X11Host;
+    }
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv)
+{
+    std::vector<std::string_view> args;
+    for (int i = 1; i < argc; ++i) {
+        args.emplace_back(argv[i]);
+    }
+    const ParseResult parsed = ParseCommandLine(args);
+    if (!parsed.error.empty()) {
+        return BadInput(parsed.error);
+    }
+    const SaverOptions& options = parsed.options;
+    const OutputPattern& output = parsed.output;
+    switch (options.mode) {
+    case SaverMode::Help:
+        std::fputs(Usage, stdout);
+        return 0;
+    case SaverMode::Version:
+        std::printf("dominoes %s\n", DOMINOES_VERSION);
+        return 0;
+    case SaverMode::Configure:
+        // The library runs the settings dialog only when the saver's classes
+        // registered; the saver has no dialog to run.
+        if (RegisterDialogClasses(nullptr)) {
+            std::printf("dominoes has no settings.\n");
+        }
+        return 0;
+    case SaverMode::Password:
+        std::fprintf(stderr, "dominoes: passwords are set in the screen locker (e.g. XScreenSaver or xsecurelock), "
+                             "not in a screen saver\n");
+        return 1;
+    case SaverMode::Idle:
+        return RunIdleWatcher(parsed.idleSeconds);
+    case SaverMode::Headless:
+        if (output.standardOutput) {
+            // Binary video on a terminal is never what was meant.
+            if (isatty(STDOUT_FILENO)) {
+                return BadInput("--output -: standard output is a terminal; send the video to a program or a "
+                                "file, e.g. dominoes --output - | ffmpeg -i - dominoes.mp4");
+            }
+            return RunHeadless(options, output);
+        }
+        if (!IsFolder(OutputFolder(output))) {
+            return BadInput("--output: the folder '" + OutputFolder(output) + "' does not exist");
+        }
+        if (!output.hasField && (output.prefix.back() == '/' || IsFolder(output.prefix))) {
+            return BadInput("--output: '" + output.prefix + "' is a folder; name a file in it, e.g. " + output.prefix +
+                            (output.prefix.back() == '/' ? "" : "/") + "dominoes.png");
+        }
+        return RunHeadless(options, output);
+    default:
+        return RunSaverWindow(ChooseHost(options), options);
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// A window system the saver is shown on, as the library sees it. The program
+// picks one at start-up (X11; Wayland's full-screen and desktop-layer
+// surfaces; SDL's window of its own on Wayland), and the library runs the
+// saver window over it. Each host keeps its state in its own files.
+
+#include <string>
+
+#include "platform/saver/saver_options.h"
+
+struct SaverHost {
+    // Makes the window of options.mode and fills saver.window (its size, and
+    // what the graphics layer draws on). Returns 0, or the exit status (1: it
+    // cannot, 2: bad input) with one line in `problem`, or -1 when a
+    // termination signal came first. Once `signalFd` is readable such a
+    // signal has come: whatever the host waits for then (a frame, the
+    // compositor) it stops waiting.
+    int (*open)(const SaverOptions& options, int signalFd, std::string& problem);
+    // The connections the message loop waits on besides the signal (-1: none).
+    void (*descriptors)(int fds[2]);
+    // Delivers what came from the window system as the window's messages;
+    // true once the window the saver draws into is gone.
+    bool (*process)();
+    // Where the pointer is on the desktop, if the window system tells (null
+    // where a window learns it only when the pointer moves over it).
+    void (*pointerPosition)(int* x, int* y);
+    // Hides the pointer over the window.
+    void (*hideCursor)();
+    // After the message loop: 0, or 1 with one line in `problem` when the
+    // display went away.
+    int (*close)(std::string& problem);
+};
