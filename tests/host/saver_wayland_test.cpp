@@ -39,6 +39,7 @@ protected:
 
     void TearDown() override
     {
+        Stop(keyboard);
         Stop(daemon);
         SwayTest::TearDown();
         if (!folder.empty()) {
@@ -90,6 +91,16 @@ protected:
         EXPECT_EQ(RunClient(sway, {"wtype", "-s", "300"}), 0);
     }
 
+    // A keyboard that stays plugged in while wtype's come and go, as a real
+    // one does: with none left, the seat loses its keyboard, and SDL's window
+    // gets no keyboard focus back when the next one comes.
+    void PlugKeyboard()
+    {
+        keyboard = Spawn({"timeout", "-k", "2", "300", "wtype", "-s", "290000"}, ClientEnvironment(sway));
+        Pause(300ms);
+    }
+
+    ChildProcess keyboard;
     ChildProcess daemon;   // an idle daemon that starts the saver itself
     std::string folder;    // for the test's own files
 };
@@ -182,6 +193,7 @@ TEST_F(WaylandSaver, KeyHeldAtStartDoesNotEndTheSaver)
         const char* key;
         const char* mode;
     } cases[] = {{"a", "/s"}, {"Control_L", "/s"}, {"Shift_L", "/s"}, {"Control_L", "--window"}};
+    PlugKeyboard();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " held, " + c.mode);
         ChildProcess held = Spawn({"timeout", "-k", "2", "30", "wtype", "-P", c.key, "-s", "4000", "-p", c.key},
@@ -343,30 +355,45 @@ TEST_F(WaylandSaver, PacesFromAnOutputStillShown)
 
 // Nothing of the saver shown (its workspace switched away, as behind a lock
 // screen): it draws at most a frame a second, so it costs next to nothing;
-// shown again, it draws again.
-TEST_F(WaylandSaver, HiddenItDrawsNextToNothingShownAgainItMoves)
+// shown again, it draws again. Its frames are counted in libwayland's own
+// log of what it sends (a commit a frame), its cost as processor time.
+TEST_F(WaylandSaver, HiddenItDrawsAFrameASecondShownAgainItMoves)
 {
-    Start({"/s"});
+    Start({"/s"}, {"WAYLAND_DEBUG=client"});
     Screenshot shot;
-    ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
-    const auto processorPerSecond = [&] {
-        const double before = ProcessorSeconds(saver.pid);
+    ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said().substr(0, 2000);
+    struct Share {
+        double framesPerSecond;
+        double processorPerSecond;
+    };
+    const auto measure = [&] {
+        const std::size_t logged = Said().size();
+        const double processor = ProcessorSeconds(saver.pid);
         const double start = NowSeconds();
         Pause(3s);
-        return (ProcessorSeconds(saver.pid) - before) / SecondsSince(start);
+        const double seconds = SecondsSince(start);
+        const std::string log = Said().substr(logged);
+        std::size_t commits = 0;
+        for (std::size_t at = log.find(".commit()"); at != std::string::npos; at = log.find(".commit()", at + 1)) {
+            commits += log.rfind("wl_surface@", at) > log.rfind('\n', at) ? 1 : 0;
+        }
+        return Share{static_cast<double>(commits) / seconds, (ProcessorSeconds(saver.pid) - processor) / seconds};
     };
-    const double shown = processorPerSecond();
+    const Share shown = measure();
     ASSERT_FALSE(SwayMessage(sway, {"workspace", "9"}).empty());
     Pause(500ms);
-    const double hidden = processorPerSecond();
-    std::printf("processor time a second: shown %.3f s, hidden %.3f s\n", shown, hidden);
-    EXPECT_GT(shown, 0.0) << "the saver used no processor time while shown";
-    EXPECT_LE(hidden, 0.05 * shown) << "hidden, the saver keeps drawing";
+    const Share hidden = measure();
+    std::printf("a second: shown %.1f frames, %.3f s of processor time; hidden %.1f frames, %.3f s (%.1f%% of shown)\n",
+                shown.framesPerSecond, shown.processorPerSecond, hidden.framesPerSecond, hidden.processorPerSecond,
+                shown.processorPerSecond > 0 ? 100 * hidden.processorPerSecond / shown.processorPerSecond : 0.0);
+    EXPECT_GT(shown.framesPerSecond, 5.0) << "shown, the saver hardly draws";
+    EXPECT_LE(hidden.framesPerSecond, 2.0) << "hidden, the saver keeps drawing";
+    EXPECT_LE(hidden.processorPerSecond, 0.05) << "hidden, the saver takes more than 5% of a core";
 
     ASSERT_FALSE(SwayMessage(sway, {"workspace", "1"}).empty());
-    ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture once shown again; it said: " << Said();
+    ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture once shown again";
     EXPECT_TRUE(Moves("HEADLESS-1", shot)) << "shown again, the picture stands still";
-    EXPECT_FALSE(Exit(0.0)) << "the saver ended; it said: " << Said();
+    EXPECT_FALSE(Exit(0.0)) << "the saver ended; it said: " << Said().substr(Said().size() - std::min<std::size_t>(Said().size(), 2000));
 }
 
 TEST_F(WaylandSaver, OwnWindowClosesOnEscapeQOrSigtermOnly)
@@ -374,6 +401,7 @@ TEST_F(WaylandSaver, OwnWindowClosesOnEscapeQOrSigtermOnly)
     const struct {
         const char* key;   // null: SIGTERM
     } cases[] = {{"Escape"}, {"q"}, {nullptr}};
+    PlugKeyboard();
     for (const auto& c : cases) {
         Start({"--window", "--size", "640x400"});
         Screenshot shot;

@@ -35,8 +35,12 @@ void KeepSdlFromLaunchingASessionBus()
 
 // When a window gets the keyboard, SDL reports the keys already held down
 // then (on Wayland, the held modifiers) as presses, right after the focus
-// event and in the same instant. Such a key is no new input, nor is a key's
-// repeat; its release is ignored like any release, and its next press counts.
+// event and in the same instant. For the full-screen saver, which any key
+// ends, such a key is no new input, nor is a key's repeat; its release is
+// ignored like any release, and its next press counts. A window of its own
+// closes only on Escape or q, which no such guess may swallow: a real press
+// can come in the same instant as a focus event (a new keyboard device makes
+// the compositor send the keyboard again).
 struct FocusKeys {
     bool justFocused = false;
     Uint32 focusedAt = 0;
@@ -92,7 +96,7 @@ void DeliverSdlEvents(bool sizesWindow)
     HWND window = &saver.window;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0 && !saver.quitPosted) {
-        const bool heldAtFocus = focusKeys.HeldAtFocus(event);
+        const bool heldAtFocus = focusKeys.HeldAtFocus(event) && saver.mode == SaverMode::FullScreen;
         switch (event.type) {
         case SDL_KEYDOWN:
             if (!heldAtFocus && event.key.repeat == 0) {
