@@ -137,9 +137,9 @@ TEST_F(IdleOnStandIns, ShellRestartLeavesTheWatcherWaitingAndTheSaverComesAfterT
         Stop(monitor);
         Stop(shield);
         EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "a saver runs on while the idle monitor is gone";
-        Pause(1s);
-        EXPECT_FALSE(WaitForExit(watcher, 0.0)) << "the watcher ended with GNOME Shell: " << Said();
-        EXPECT_EQ(Count(Said(), "GNOME's idle monitor left the session bus"), restarts + 1) << said;
+        said = WaitForSaid(watcher, "GNOME's idle monitor left the session bus", restarts + 1, StuckSeconds);
+        EXPECT_EQ(Count(said, "GNOME's idle monitor left the session bus"), restarts + 1) << said;
+        EXPECT_FALSE(WaitForExit(watcher, 1.0)) << "the watcher ended with GNOME Shell: " << Said();
         // It comes back; its idle time starts afresh.
         shield = StartGnomeHelper(bus, "screen_shield.py", "owned");
         StartMonitor();

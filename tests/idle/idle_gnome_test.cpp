@@ -195,11 +195,7 @@ TEST_F(IdleOnGnome, CompositorEndLeavesNoSaverAndTheWatcherWaiting)
     Stop(gnome.mutter);   // SIGKILL
     EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "a saver was left running";
     const std::string left = "GNOME's idle monitor left the session bus (its compositor ended); waiting for it";
-    const double start = NowSeconds();
-    while (Count(ReadFile(watcher.stderrPath), left) == 0 && SecondsSince(start) < StuckSeconds) {
-        Pause(50ms);
-    }
-    said = ReadFile(watcher.stderrPath);
+    said = WaitForSaid(watcher, left, 1, StuckSeconds);
     EXPECT_EQ(Count(said, left), 1) << said;
     EXPECT_FALSE(WaitForExit(watcher, 1.0)) << "the watcher ended with its compositor: " << said;
     ExpectSigtermEndsWatcherAndSavers(watcher);

@@ -158,6 +158,17 @@ int Count(const std::string& said, const std::string& text)
     return count;
 }
 
+std::string WaitForSaid(const ChildProcess& watcher, const std::string& text, int times, double seconds)
+{
+    const double start = NowSeconds();
+    std::string said = ReadFile(watcher.stderrPath);
+    while (Count(said, text) < times && SecondsSince(start) < seconds) {
+        Pause(50ms);
+        said = ReadFile(watcher.stderrPath);
+    }
+    return said;
+}
+
 void ExpectSigtermEndsWatcherAndSavers(ChildProcess& watcher)
 {
     const std::vector<pid_t> savers = Savers(watcher.pid);

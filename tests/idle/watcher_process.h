@@ -52,3 +52,5 @@ double CpuSeconds(pid_t pid);
 
 // How many times `text` occurs in what the watcher said.
 int Count(const std::string& said, const std::string& text);
+// Waits until the watcher has said `text` `times` times; what it said then.
+std::string WaitForSaid(const ChildProcess& watcher, const std::string& text, int times, double seconds);
