@@ -3,7 +3,8 @@
 // Where the watcher gets the session's idle time from. Each source tells it
 // when the session has been without input for the duration (idle) and when
 // input came again (active); GNOME's source also when its lock screen comes up
-// or goes (shield). Sources run on GLib's default main context, from the
+// or goes (shield), and when its idle monitor leaves the bus and comes back
+// (away: GNOME Shell restarting; no idle or active comes meanwhile). Sources run on GLib's default main context, from the
 // moment they are opened until they are destroyed.
 //
 //   mutter_idle.cpp    GNOME: Mutter's idle monitor on the session bus
@@ -19,6 +20,7 @@ struct IdleEvents {
     std::function<void()> idle;
     std::function<void()> active;
     std::function<void(bool up)> shield;
+    std::function<void(bool away)> away;
     // The session went away; why, for the one line that says so.
     std::function<void(const std::string& what)> lost;
 };

@@ -25,6 +25,7 @@ struct Watcher {
     bool endingSaver = false;    // ended by the watcher: its status is no failure
     bool shieldUp = false;       // GNOME's lock screen covers the screens
     bool saverFailed = false;    // held back until the user was active again
+    guint killTimer = 0;         // kills a saver that does not end when asked to
 };
 
 Watcher watcher;
@@ -34,6 +35,10 @@ void SaverEnded(GPid pid, gint waitStatus, gpointer)
     g_spawn_close_pid(pid);
     watcher.saver = -1;
     watcher.saverWatch = 0;
+    if (watcher.killTimer != 0) {
+        g_source_remove(watcher.killTimer);
+        watcher.killTimer = 0;
+    }
     const int status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
     if (status != 0 && !watcher.endingSaver) {
         // A saver that cannot run (no graphics, say) would fail again at
@@ -60,12 +65,25 @@ void StartSaver()
     watcher.saverWatch = g_child_watch_add(child, SaverEnded, nullptr);
 }
 
-// Asks a running saver to end; its end is seen by SaverEnded.
+gboolean KillSaver(gpointer)
+{
+    watcher.killTimer = 0;
+    if (watcher.saver > 0) {
+        Complain("the saver did not end within " + std::to_string(static_cast<int>(SaverGraceSeconds)) +
+                 " s of SIGTERM; killing it");
+        kill(watcher.saver, SIGKILL);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// Asks a running saver to end, and kills one that is stuck; its end is seen
+// by SaverEnded.
 void AskSaverToEnd()
 {
     if (watcher.saver > 0 && !watcher.endingSaver) {
         watcher.endingSaver = true;
         kill(watcher.saver, SIGTERM);
+        watcher.killTimer = g_timeout_add(static_cast<guint>(SaverGraceSeconds * 1000), KillSaver, nullptr);
     }
 }
 
@@ -84,6 +102,17 @@ IdleEvents Events()
         watcher.shieldUp = up;
         if (up) {
             AskSaverToEnd();   // behind the lock screen it would only burn the processor
+        }
+    };
+    // While GNOME Shell restarts the watcher sees no input. On Wayland the
+    // saver has lost its compositor and ends anyway: asked to, its end is no
+    // failure. Back, the monitor's idle time starts afresh, and so does the
+    // saver's chance.
+    events.away = [](bool away) {
+        if (away) {
+            AskSaverToEnd();
+        } else {
+            watcher.saverFailed = false;
         }
     };
     // The saver may say so too: it is a client of the same display.
@@ -127,6 +156,9 @@ int RunIdleWatcher(unsigned seconds)
              source->Name() + ")");
     g_main_loop_run(watcher.loop);
 
+    if (watcher.killTimer != 0) {
+        g_source_remove(watcher.killTimer);
+    }
     if (watcher.saver > 0) {
         g_source_remove(watcher.saverWatch);
         EndSaverChild(watcher.saver, SaverGraceSeconds);

@@ -5,7 +5,10 @@
 // GNOME's own blanking delay, which a longer duration never reaches.
 //
 // Watches belong to the connection that added them: Mutter drops them when
-// it closes, and sends WatchFired to that connection only.
+// it closes, and sends WatchFired to that connection only. They belong to
+// the idle monitor's owner too: when GNOME Shell restarts (on X11 after a
+// crash or Alt+F2 r), a new owner takes the name with no watches, and the
+// watches are added to it again.
 
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -46,25 +49,30 @@ std::string SessionBusAddress()
     return {};
 }
 
-bool HasOwner(GDBusConnection* bus, const char* name)
+// The unique name of the connection that owns `name`; empty when none does.
+std::string NameOwner(GDBusConnection* bus, const char* name)
 {
     GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs,
+                                                  "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", name),
+                                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, CallTimeoutMs,
                                                   nullptr, nullptr);
-    gboolean owned = FALSE;
+    std::string owner;
     if (reply != nullptr) {
-        g_variant_get(reply, "(b)", &owned);
+        const gchar* unique = nullptr;
+        g_variant_get(reply, "(&s)", &unique);
+        owner = unique;
         g_variant_unref(reply);
     }
-    return owned;
+    return owner;
 }
 
-// A watch's id from AddIdleWatch or AddUserActiveWatch; 0 on failure.
-guint32 AddWatch(GDBusConnection* bus, const char* method, GVariant* arguments, std::string& problem)
+// A watch's id from AddIdleWatch or AddUserActiveWatch, added to the idle
+// monitor of that owner only; 0 on failure.
+guint32 AddWatch(GDBusConnection* bus, const std::string& owner, const char* method, GVariant* arguments,
+                 std::string& problem)
 {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus, MonitorName, MonitorPath, MonitorName, method, arguments,
+    GVariant* reply = g_dbus_connection_call_sync(bus, owner.c_str(), MonitorPath, MonitorName, method, arguments,
                                                   G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
                                                   CallTimeoutMs, nullptr, &error);
     if (reply == nullptr) {
@@ -100,7 +108,10 @@ unsigned GnomeBlankDelay()
 
 class MutterIdle final : public IdleSource {
 public:
-    MutterIdle(GDBusConnection* bus, const IdleEvents& events) : bus_(bus), events_(events) {}
+    MutterIdle(GDBusConnection* bus, unsigned seconds, const IdleEvents& events)
+        : bus_(bus), seconds_(seconds), events_(events)
+    {
+    }
 
     ~MutterIdle() override
     {
@@ -109,8 +120,10 @@ public:
                 g_dbus_connection_signal_unsubscribe(bus_, subscription);
             }
         }
-        if (monitorWatch_ != 0) {
-            g_bus_unwatch_name(monitorWatch_);
+        for (const guint nameWatch : {monitorWatch_, shieldWatch_}) {
+            if (nameWatch != 0) {
+                g_bus_unwatch_name(nameWatch);
+            }
         }
         g_signal_handlers_disconnect_by_data(bus_, this);
         // Closing the connection drops the watches with it.
@@ -121,50 +134,107 @@ public:
     std::string Name() const override { return "GNOME's idle monitor"; }
 
     // Subscribes before adding the watches, so that no WatchFired is missed.
-    bool Start(unsigned seconds, std::string& problem)
+    bool Start(const std::string& owner, std::string& problem)
     {
         g_signal_connect(bus_, "closed", G_CALLBACK(BusClosed), this);
-        monitorWatch_ = g_bus_watch_name_on_connection(bus_, MonitorName, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
-                                                       MonitorVanished, this, nullptr);
         watchFired_ = g_dbus_connection_signal_subscribe(bus_, MonitorName, MonitorName, "WatchFired", MonitorPath,
                                                          nullptr, G_DBUS_SIGNAL_FLAGS_NONE, WatchFired, this, nullptr);
         shieldChanged_ = g_dbus_connection_signal_subscribe(bus_, ShieldName, ShieldName, "ActiveChanged", ShieldPath,
                                                             nullptr, G_DBUS_SIGNAL_FLAGS_NONE, ShieldChanged, this,
                                                             nullptr);
-        if (HasOwner(bus_, ShieldName)) {
-            GVariant* reply = g_dbus_connection_call_sync(bus_, ShieldName, ShieldPath, ShieldName, "GetActive",
-                                                          nullptr, G_VARIANT_TYPE("(b)"),
-                                                          G_DBUS_CALL_FLAGS_NO_AUTO_START, CallTimeoutMs, nullptr,
-                                                          nullptr);
-            if (reply != nullptr) {
-                gboolean active = FALSE;
-                g_variant_get(reply, "(b)", &active);
-                g_variant_unref(reply);
-                if (active) {
-                    events_.shield(true);
-                }
-            }
-        }
-        idleWatch_ = AddWatch(bus_, "AddIdleWatch", g_variant_new("(t)", guint64{seconds} * 1000), problem);
-        return idleWatch_ != 0;
+        // Each reports the owner at hand first; only a change counts.
+        monitorWatch_ = g_bus_watch_name_on_connection(bus_, MonitorName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                       MonitorAppeared, MonitorVanished, this, nullptr);
+        shieldWatch_ = g_bus_watch_name_on_connection(bus_, ShieldName, G_BUS_NAME_WATCHER_FLAGS_NONE, ShieldAppeared,
+                                                      ShieldVanished, this, nullptr);
+        owner_ = owner;
+        LookAtShield();
+        return AddIdleWatch(problem);
     }
 
 private:
+    bool AddIdleWatch(std::string& problem)
+    {
+        activeWatch_ = 0;
+        idleWatch_ = AddWatch(bus_, owner_, "AddIdleWatch", g_variant_new("(t)", guint64{seconds_} * 1000), problem);
+        return idleWatch_ != 0;
+    }
+
+    void LookAtShield()
+    {
+        GVariant* reply = g_dbus_connection_call_sync(bus_, ShieldName, ShieldPath, ShieldName, "GetActive", nullptr,
+                                                      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                      CallTimeoutMs, nullptr, nullptr);
+        gboolean active = FALSE;
+        if (reply != nullptr) {
+            g_variant_get(reply, "(b)", &active);
+            g_variant_unref(reply);
+        }
+        SetShield(active);
+    }
+
+    void SetShield(bool up)
+    {
+        if (up != shieldUp_) {
+            shieldUp_ = up;
+            events_.shield(up);
+        }
+    }
+
     static void BusClosed(GDBusConnection*, gboolean, GError*, gpointer self)
     {
         static_cast<MutterIdle*>(self)->events_.lost("its bus closed");
     }
 
-    static void MonitorVanished(GDBusConnection*, const gchar*, gpointer self)
+    static void MonitorAppeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer data)
     {
-        static_cast<MutterIdle*>(self)->events_.lost("GNOME's idle monitor left the bus (its compositor ended)");
+        auto* self = static_cast<MutterIdle*>(data);
+        if (self->owner_ == owner) {
+            return;
+        }
+        self->owner_ = owner;
+        std::string problem;
+        if (!self->AddIdleWatch(problem)) {
+            Complain(problem + "; waiting for GNOME's idle monitor to start again");
+            return;
+        }
+        Complain("GNOME's idle monitor is back; watching the idle time again");
+        self->events_.away(false);
     }
 
-    static void WatchFired(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+    // GNOME Shell ended: it restarts (X11), or the session is ending and the
+    // bus with it (then BusClosed alone says so; GDBus gives no connection).
+    static void MonitorVanished(GDBusConnection* bus, const gchar*, gpointer data)
+    {
+        auto* self = static_cast<MutterIdle*>(data);
+        if (bus == nullptr || g_dbus_connection_is_closed(bus) || self->owner_.empty()) {
+            return;
+        }
+        self->owner_.clear();
+        self->idleWatch_ = 0;
+        self->activeWatch_ = 0;
+        Complain("GNOME's idle monitor left the session bus (its compositor ended); waiting for it to come back");
+        self->events_.away(true);
+    }
+
+    static void ShieldAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self)
+    {
+        static_cast<MutterIdle*>(self)->LookAtShield();
+    }
+
+    // A shield whose owner ended hides nothing any more.
+    static void ShieldVanished(GDBusConnection* bus, const gchar*, gpointer self)
+    {
+        if (bus != nullptr && !g_dbus_connection_is_closed(bus)) {
+            static_cast<MutterIdle*>(self)->SetShield(false);
+        }
+    }
+
+    static void WatchFired(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
                            GVariant* parameters, gpointer data)
     {
         auto* self = static_cast<MutterIdle*>(data);
-        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(u)"))) {
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(u)")) || self->owner_ != sender) {
             return;
         }
         guint32 id = 0;
@@ -174,7 +244,7 @@ private:
             // duration; a user-active watch fires once, at the next input.
             if (self->activeWatch_ == 0) {
                 std::string problem;
-                self->activeWatch_ = AddWatch(self->bus_, "AddUserActiveWatch", nullptr, problem);
+                self->activeWatch_ = AddWatch(self->bus_, self->owner_, "AddUserActiveWatch", nullptr, problem);
                 if (!problem.empty()) {
                     Complain(problem);
                 }
@@ -192,13 +262,17 @@ private:
         if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) {
             gboolean active = FALSE;
             g_variant_get(parameters, "(b)", &active);
-            static_cast<MutterIdle*>(self)->events_.shield(active);
+            static_cast<MutterIdle*>(self)->SetShield(active);
         }
     }
 
     GDBusConnection* bus_;
+    unsigned seconds_;
     IdleEvents events_;
+    std::string owner_;   // the idle monitor's unique name; empty while it is gone
+    bool shieldUp_ = false;
     guint monitorWatch_ = 0;
+    guint shieldWatch_ = 0;
     guint watchFired_ = 0;
     guint shieldChanged_ = 0;
     guint32 idleWatch_ = 0;
@@ -226,15 +300,16 @@ std::unique_ptr<IdleSource> OpenMutterIdle(unsigned seconds, const IdleEvents& e
         return nullptr;
     }
     g_dbus_connection_set_exit_on_close(bus, FALSE);
-    if (!HasOwner(bus, MonitorName)) {
+    const std::string owner = NameOwner(bus, MonitorName);
+    if (owner.empty()) {
         lookedFor = std::string("no GNOME idle monitor (") + MonitorName + ") on the session bus";
         g_dbus_connection_close_sync(bus, nullptr, nullptr);
         g_object_unref(bus);
         return nullptr;
     }
-    auto source = std::make_unique<MutterIdle>(bus, events);
+    auto source = std::make_unique<MutterIdle>(bus, seconds, events);
     std::string problem;
-    if (!source->Start(seconds, problem)) {
+    if (!source->Start(owner, problem)) {
         lookedFor = problem;
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <set>
 #include <string>
 
 #include "platform/common/window_id.h"
@@ -35,6 +36,7 @@ struct Parser {
     ParseResult result;
     bool modeGiven = false;
     const char* modeOption = "--window";   // the option that chose the mode, as messages name it
+    std::set<std::string> given{};         // options as messages name them
 
     SaverOptions& options() { return result.options; }
 
@@ -44,6 +46,13 @@ struct Parser {
             result.error = std::move(message);
         }
         return false;
+    }
+
+    // An option given twice is a mistake (which one was meant?), even with
+    // the same value: it is refused rather than the last one winning.
+    bool Once(const char* option)
+    {
+        return given.insert(option).second || Fail(std::string("option ") + option + " is given twice");
     }
 
     bool SetMode(SaverMode mode, const char* option)
@@ -92,14 +101,15 @@ struct Parser {
             if (attached) {
                 return Fail("/s takes no value");
             }
-            return SetMode(SaverMode::FullScreen, "/s");
+            return Once("/s") && SetMode(SaverMode::FullScreen, "/s");
         case 'p':
-            return SetMode(SaverMode::Preview, "/p") && Value("/p", attached, value) && WindowId("/p", value);
+            return Once("/p") && SetMode(SaverMode::Preview, "/p") && Value("/p", attached, value) &&
+                   WindowId("/p", value);
         case 'c':
             // The id names the parent of a settings dialog that we never show.
-            return SetMode(SaverMode::Configure, "/c") && (!attached || WindowId("/c", *attached));
+            return Once("/c") && SetMode(SaverMode::Configure, "/c") && (!attached || WindowId("/c", *attached));
         case 'a':
-            return SetMode(SaverMode::Password, "/a") && (!attached || WindowId("/a", *attached));
+            return Once("/a") && SetMode(SaverMode::Password, "/a") && (!attached || WindowId("/a", *attached));
         default:
             return Named(std::string(1, letter), attached, word);
         }
@@ -118,24 +128,24 @@ struct Parser {
         }
         if (name == "root") {
             options().windowFromEnvironment = true;
-            return SetMode(SaverMode::Root, "--root");
+            return Once("--root") && SetMode(SaverMode::Root, "--root");
         }
         if (name == "window-id") {
-            return SetMode(SaverMode::Root, "--window-id") && Value("--window-id", attached, value) &&
-                   WindowId("--window-id", value);
+            return Once("--window-id") && SetMode(SaverMode::Root, "--window-id") &&
+                   Value("--window-id", attached, value) && WindowId("--window-id", value);
         }
         if (name == "window") {
-            return SetMode(SaverMode::OwnWindow, "--window");
+            return Once("--window") && SetMode(SaverMode::OwnWindow, "--window");
         }
         if (name == "install" || name == "mono" || name == "fps") {
-            return true;   // the daemon's usual options; nothing to do here
+            return true;   // the daemon's usual options; nothing to do here, as often as given
         }
         if (name == "visual") {
             return Value("--visual", attached, value);
         }
         if (name == "frames") {
             int frames = 0;
-            if (!Value("--frames", attached, value)) {
+            if (!Once("--frames") || !Value("--frames", attached, value)) {
                 return false;
             }
             if (!ParseNumber(value, frames) || frames < 1) {
@@ -146,7 +156,7 @@ struct Parser {
             return true;
         }
         if (name == "size") {
-            if (!Value("--size", attached, value)) {
+            if (!Once("--size") || !Value("--size", attached, value)) {
                 return false;
             }
             if (!ParseSize(value, options().width, options().height)) {
@@ -157,7 +167,7 @@ struct Parser {
             return true;
         }
         if (name == "idle") {
-            if (!SetMode(SaverMode::Idle, "--idle") || !Value("--idle", attached, value)) {
+            if (!Once("--idle") || !SetMode(SaverMode::Idle, "--idle") || !Value("--idle", attached, value)) {
                 return false;
             }
             const auto seconds = ParseIdleDuration(value);
@@ -169,7 +179,7 @@ struct Parser {
             return true;
         }
         if (name == "layer") {
-            if (!Value("--layer", attached, value)) {
+            if (!Once("--layer") || !Value("--layer", attached, value)) {
                 return false;
             }
             const std::string layer = Lower(value);
@@ -184,7 +194,7 @@ struct Parser {
             return true;
         }
         if (name == "output") {
-            if (!SetMode(SaverMode::Headless, "--output") || !Value("--output", attached, value)) {
+            if (!Once("--output") || !SetMode(SaverMode::Headless, "--output") || !Value("--output", attached, value)) {
                 return false;
             }
             const std::string problem = ParseOutputPattern(value, result.output);

@@ -43,7 +43,8 @@ Modes:
                         (ext-idle-notify-v1, org_kde_kwin_idle) or X11
                         (MIT-SCREEN-SAVER). Ends, and ends the saver, on
                         SIGTERM, SIGINT, SIGHUP or when the session goes
-                        (status 0). It is not a lock.
+                        (status 0); waits while GNOME Shell restarts.
+                        It is not a lock.
   /c, /c:ID             settings (there are none)
   /a                    change password (the screen locker's job here)
   --root                draw into $XSCREENSAVER_WINDOW, else the root window,
@@ -74,7 +75,8 @@ Options:
   --layer L             --root on Wayland: the desktop layer drawn on,
                         bottom (default: above the wallpaper, beneath the
                         windows) or background (the wallpaper's own)
-  --install, --visual V, --mono, --fps   accepted and ignored
+  --install, --visual V, --mono, --fps   accepted and ignored (also twice;
+                        any other option may be given once only)
   --help, --version
 
 Single-letter options take '/' or '-', in any case. IDs are decimal or 0x-hex.

@@ -162,6 +162,51 @@ TEST(CommandLine, BadInputNamesTheProblem)
     }
 }
 
+// Every option, given once and then twice in another spelling: refused
+// twice (the last one would win unseen), but for those accepted and ignored
+// for the daemons' sake, and those that end the reading.
+TEST(CommandLine, EveryOptionIsTakenOnceOnly)
+{
+    const struct {
+        std::vector<std::string_view> once;
+        std::vector<std::string_view> again;
+        std::vector<std::string_view> rest;   // what the option needs beside it
+        const char* twice;                    // the message's option; nullptr: taken again
+    } cases[] = {
+        {{"/s"}, {"-S"}, {}, "/s"},
+        {{"/p", "5"}, {"/P:5"}, {}, "/p"},
+        {{"/c"}, {"-c:7"}, {}, "/c"},
+        {{"/a:7"}, {"/a"}, {}, "/a"},
+        {{"--root"}, {"-ROOT"}, {}, "--root"},
+        {{"--window-id", "5"}, {"-window-id=6"}, {}, "--window-id"},
+        {{"--window"}, {"--window"}, {}, "--window"},
+        {{"--frames", "5"}, {"--frames=6"}, {"--output", "a.png"}, "--frames"},
+        {{"--size", "640x400"}, {"--size", "640x400"}, {}, "--size"},
+        {{"--idle=5m"}, {"--idle", "6"}, {}, "--idle"},
+        {{"--idle", "5m"}, {"-idle", "5m"}, {}, "--idle"},
+        {{"--layer", "bottom"}, {"--layer=background"}, {"--root"}, "--layer"},
+        {{"--output", "a.png"}, {"--output", "b.png"}, {}, "--output"},
+        {{"--install"}, {"-install"}, {"-root"}, nullptr},
+        {{"--visual", "0x21"}, {"-visual=default"}, {"-root"}, nullptr},
+        {{"--mono"}, {"-mono"}, {"-root"}, nullptr},
+        {{"--fps"}, {"-fps"}, {"-root"}, nullptr},
+        {{"--help"}, {"-h"}, {}, nullptr},
+        {{"--version"}, {"--version"}, {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string_view> args = c.once;
+        args.insert(args.end(), c.rest.begin(), c.rest.end());
+        EXPECT_EQ(Parse(args).error, "") << c.once[0] << " once";
+        args.insert(args.begin() + static_cast<std::ptrdiff_t>(c.once.size()), c.again.begin(), c.again.end());
+        const std::string error = Parse(args).error;
+        if (c.twice == nullptr) {
+            EXPECT_EQ(error, "") << c.once[0] << " twice";
+        } else {
+            EXPECT_EQ(error, std::string("option ") + c.twice + " is given twice") << c.once[0] << " twice";
+        }
+    }
+}
+
 TEST(IdleDuration, MinutesOrANumberWithItsUnitFromOneSecondToADay)
 {
     const struct {

@@ -3,8 +3,9 @@
 // RemoteDesktop API. The saver shows after the idle time and not before,
 // ends on input, comes back; a session-manager idle inhibitor (a video
 // playing) keeps it away; GNOME's screen shield ends it and keeps it away;
-// SIGTERM ends both; the compositor's end ends the watcher and leaves no
-// saver; a duration GNOME's own blanking comes before is named at start.
+// SIGTERM ends both; the compositor's end leaves no saver and the watcher
+// waiting for it to come back (idle_gnome_stand_in_test.cpp has it back); a
+// duration GNOME's own blanking comes before is named at start.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -185,17 +186,19 @@ TEST_F(IdleOnGnome, ScreenShieldEndsTheSaverAndKeepsItAway)
     EXPECT_EQ(WaitForSaver(watcher.pid, 4.0), -1) << "a saver behind a shield that was up before";
 }
 
-TEST_F(IdleOnGnome, CompositorEndEndsTheWatcherAndLeavesNoSaver)
+TEST_F(IdleOnGnome, CompositorEndLeavesNoSaverAndTheWatcherWaiting)
 {
     const double input = Input();
     ASSERT_TRUE(Start("3s")) << said;
     const pid_t saver = NextSaver(input);
     ASSERT_GT(saver, 0);
     Stop(gnome.mutter);   // SIGKILL
-    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
     EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "a saver was left running";
-    said = ReadFile(watcher.stderrPath);
-    EXPECT_EQ(Count(said, "the session went away (GNOME's idle monitor left the bus"), 1) << said;
+    const std::string left = "GNOME's idle monitor left the session bus (its compositor ended); waiting for it";
+    said = WaitForSaid(watcher, left, 1, StuckSeconds);
+    EXPECT_EQ(Count(said, left), 1) << said;
+    EXPECT_FALSE(WaitForExit(watcher, 1.0)) << "the watcher ended with its compositor: " << said;
+    ExpectSigtermEndsWatcherAndSavers(watcher);
 }
 
 TEST_F(IdleOnGnome, DurationNotShorterThanGnomesBlankingIsNamedAtStart)

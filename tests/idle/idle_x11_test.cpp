@@ -3,7 +3,8 @@
 // ends on a key, comes back after the next idle time; the watcher holds no
 // graphics while it waits; SIGTERM ends both, SIGKILL of the watcher still
 // ends the saver, the display's end ends the watcher; a saver that fails is
-// started again only after input and a new idle time.
+// started again only after input and a new idle time; a signal between the
+// fork and the exec of a saver ends the child before the saver runs.
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "watcher_process.h"
 #include "x_server.h"
@@ -139,6 +142,33 @@ TEST_F(IdleOnX11, FailedSaverWaitsForInputAndANewIdleTime)
     }
     EXPECT_EQ(failures(), 2) << "no new saver after input and a new idle time";
     EXPECT_FALSE(WaitForExit(watcher, 0.0));
+}
+
+TEST_F(IdleOnX11, SignalBetweenForkAndExecEndsTheChild)
+{
+    // SIGTERM asks the child to end; SIGKILL leaves it the parent-death signal.
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string folder = MakeTempFolder();
+        const std::string childFile = folder + "/child";
+        std::vector<std::string> env = Environment({"DOMINOES_TEST_BEFORE_EXEC=" + childFile});
+        PreloadSaverStartShim(env);
+        ASSERT_TRUE(StartWatcher(watcher, "1s", env, said)) << said;
+        pid_t child = -1;
+        const double start = NowSeconds();
+        while (child <= 0 && SecondsSince(start) < 60.0) {
+            Pause(20ms);
+            child = std::atoi(ReadFile(childFile).c_str());
+        }
+        ASSERT_GT(child, 0) << "no saver started: " << ReadFile(watcher.stderrPath);
+        kill(watcher.pid, signal);
+        EXPECT_EQ(WaitForExit(watcher, StuckSeconds), signal == SIGTERM ? 0 : 128 + SIGKILL);
+        EXPECT_TRUE(WaitUntilGone(child, StuckSeconds)) << "the saver ran on without its watcher";
+        if (Running(child)) {
+            kill(child, SIGKILL);   // started by this test's watcher
+        }
+        RemoveTree(folder);
+    }
 }
 
 TEST(IdleWithoutSession, OneLineNamesWhatWasLookedFor)

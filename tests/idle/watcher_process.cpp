@@ -17,6 +17,15 @@ std::vector<std::string> NoSession()
     return {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY", "DISPLAY", "SDL_VIDEODRIVER"};
 }
 
+void PreloadSaverStartShim(std::vector<std::string>& env)
+{
+    env.push_back("LD_PRELOAD=" SAVER_START_SHIM);
+#ifdef DOMINOES_SANITIZED
+    // The sanitizers' runtime is not the first library loaded then.
+    env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:abort_on_error=1");
+#endif
+}
+
 bool StartWatcher(ChildProcess& watcher, const std::string& duration, const std::vector<std::string>& env,
                   std::string& said)
 {
@@ -147,6 +156,17 @@ int Count(const std::string& said, const std::string& text)
         ++count;
     }
     return count;
+}
+
+std::string WaitForSaid(const ChildProcess& watcher, const std::string& text, int times, double seconds)
+{
+    const double start = NowSeconds();
+    std::string said = ReadFile(watcher.stderrPath);
+    while (Count(said, text) < times && SecondsSince(start) < seconds) {
+        Pause(50ms);
+        said = ReadFile(watcher.stderrPath);
+    }
+    return said;
 }
 
 void ExpectSigtermEndsWatcherAndSavers(ChildProcess& watcher)

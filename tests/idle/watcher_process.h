@@ -15,6 +15,10 @@
 // names its own).
 std::vector<std::string> NoSession();
 
+// Adds to `env` what preloads saver_start_shim.cpp into the watcher and its
+// savers; the shim's cues are the test's to add.
+void PreloadSaverStartShim(std::vector<std::string>& env);
+
 // Starts `dominoes --idle DURATION` with the environment changed by `env`
 // and waits for its line saying where its idle time comes from; false (and
 // what it said) if that line did not come.
@@ -48,3 +52,5 @@ double CpuSeconds(pid_t pid);
 
 // How many times `text` occurs in what the watcher said.
 int Count(const std::string& said, const std::string& text);
+// Waits until the watcher has said `text` `times` times; what it said then.
+std::string WaitForSaid(const ChildProcess& watcher, const std::string& text, int times, double seconds);

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "child_process.h"
@@ -629,6 +630,22 @@ TEST_F(Daemon, IdleUnitIsValidOffForEveryoneAndItsCommandWatchesTheSession)
         EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
         EXPECT_EQ(verify.err, "") << "systemd-analyze has remarks";
     }
+
+    // A bad DOMINOES_IDLE stays bad: its status is one the unit is not
+    // restarted on (else the manager tries again and again, then gives up).
+    std::set<std::string> notRestartedOn;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream statuses(line.rfind("RestartPreventExitStatus=", 0) == 0 ? line.substr(25) : "");
+        for (std::string status; statuses >> status;) {
+            notRestartedOn.insert(status);
+        }
+    }
+    const CommandResult bad =
+        Execute(AsUser({"/usr/libexec/xscreensaver/dominoes", "--idle", "5 min"}), UserEnvironment());
+    ASSERT_TRUE(bad.status) << "--idle '5 min' did not end";
+    EXPECT_EQ(notRestartedOn.count(std::to_string(*bad.status)), 1U)
+        << "status " << *bad.status << " of a bad DOMINOES_IDLE restarts the unit: " << bad.err << text;
 
     // Enabled by no one: no link to it in the folders of units wanted by others.
     for (const char* folder : {"/etc/systemd/user", "/usr/lib/systemd/user"}) {

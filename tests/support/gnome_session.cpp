@@ -232,6 +232,23 @@ bool StartGnome(GnomeSession& gnome)
     return SendInput(gnome, "key 42") && SendInput(gnome, "rel 1 1");
 }
 
+bool StartGnomeBus(GnomeSession& gnome)
+{
+    gnome.folder = MakeTempFolder();
+    gnome.runtimeDir = gnome.folder + "/run";
+    gnome.busAddress = "unix:path=" + gnome.runtimeDir + "/bus";
+    fs::create_directories(gnome.runtimeDir);
+    chmod(gnome.runtimeDir.c_str(), 0700);
+    std::ofstream(gnome.folder + "/session-bus.conf") << BusConfig("session", gnome.busAddress);
+    gnome.processes.push_back(Spawn({"dbus-daemon", "--config-file=" + gnome.folder + "/session-bus.conf", "--nofork"},
+                                    {}, gnome.folder + "/session-bus.log"));
+    if (!WaitFor(10.0, [&] { return Exists(gnome.runtimeDir + "/bus"); })) {
+        ShowLogs(gnome);
+        return false;
+    }
+    return true;
+}
+
 void StopGnome(GnomeSession& gnome)
 {
     if (gnome.folder.empty()) {

@@ -37,6 +37,10 @@ std::string MissingGnomeTools();
 // Starts the session; false if it did not come up (the logs then go to
 // standard error).
 bool StartGnome(GnomeSession& gnome);
+// Starts only the session's bus, for stand-ins of GNOME Shell's services
+// (StartGnomeHelper) that a test ends and starts again; it and they run as
+// the test's own user. StopGnome ends it.
+bool StartGnomeBus(GnomeSession& gnome);
 // Ends everything the session started and removes its folder.
 void StopGnome(GnomeSession& gnome);
 
