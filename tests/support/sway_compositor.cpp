@@ -63,7 +63,7 @@ bool StartSway(SwayCompositor& sway)
     chmod(sway.runtimeDir.c_str(), 0700);
     for (const std::string& arg : std::vector<std::string>{"env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + sway.runtimeDir,
                                    "XDG_RUNTIME_DIR=" + sway.runtimeDir, "WLR_BACKENDS=headless",
-                                   "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "sway", "-c", config}) {
+                                   "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", sway.binary, "-c", config}) {
         args.push_back(arg);
     }
     sway.process = Spawn(args);

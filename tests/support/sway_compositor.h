@@ -13,6 +13,7 @@
 #include "x_server.h"
 
 struct SwayCompositor {
+    std::string binary = "sway";   // the one on PATH, unless a test picks another build
     ChildProcess process;
     std::string runtimeDir;   // XDG_RUNTIME_DIR: the sockets and the config
     std::string socket;       // the Wayland socket's name, e.g. "wayland-1"
