@@ -11,9 +11,10 @@
 # the environment wins). On a system that is not the package's own, such as
 # Debian, the build dependencies are there under that system's names and are
 # not checked (--nodeps). makepkg refuses to run as root: as root, it runs as
-# the user "nobody" in a temporary folder of its own.
+# the user "nobody". The tools' output goes to rpmbuild.log or makepkg.log in
+# the output folder.
 set -euo pipefail
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
+source_dir=$(cd "$(dirname "$0")/.." && pwd -P)
 
 usage="make-package.sh --format rpm|arch --output DIR [--maintainer 'Name <address>']"
 format= output= maintainer=
@@ -64,12 +65,16 @@ make_tarball() {
   )
 }
 
-# The command's output goes to a log; on failure its end is shown.
+# The command's output goes to a log named after the tool (rpmbuild.log,
+# makepkg.log); on failure its end is shown.
 run_logged() {
-  local log=$1; shift
+  local log=$1 tool
+  tool=$(basename "$log" .log)
+  shift
+  echo "make-package.sh: $tool is building $name (its output: $log)" >&2
   if ! "$@" > "$log" 2>&1; then
     tail -n 40 "$log" >&2
-    echo "make-package.sh: $1 failed (the whole log: $log)" >&2
+    echo "make-package.sh: $tool failed (the whole log: $log)" >&2
     exit 1
   fi
 }
