@@ -82,20 +82,20 @@ run_logged() {
 build_rpm() {
   local top=$output/rpmbuild
   rm -rf "$top"
-  mkdir -p "$top/SOURCES" "$top/SPECS"
+  mkdir -p "$top/SOURCES"
   make_tarball "$top/SOURCES/$name.tar.gz"
-  local spec=$top/SPECS/dominoes.spec
-  cp "$source_dir/packaging/dominoes.spec" "$spec"
+  local recipe=$top/dominoes.spec
+  cp "$source_dir/packaging/dominoes.spec" "$recipe"
   local args=(-bb --define "_topdir $top")
   if [ -n "$maintainer" ]; then
     # Who builds the package signs its changelog entry and is its Packager.
     local placeholder='Unnamed maintainer (set DOMINOES_MAINTAINER) <maintainer@dominoes.example>'
     MAINTAINER=$maintainer PLACEHOLDER=$placeholder \
-      perl -pi -e 's/\Q$ENV{PLACEHOLDER}\E/$ENV{MAINTAINER}/g' "$spec"
+      perl -pi -e 's/\Q$ENV{PLACEHOLDER}\E/$ENV{MAINTAINER}/g' "$recipe"
     args+=(--define "packager $maintainer")
   fi
   rpm -q --quiet rpm 2>/dev/null || args+=(--nodeps)
-  run_logged "$output/rpmbuild.log" rpmbuild "${args[@]}" "$spec"
+  run_logged "$output/rpmbuild.log" rpmbuild "${args[@]}" "$recipe"
   local rpm
   rpm=$(sed -n 's/^Wrote: \(.*\.rpm\)$/\1/p' "$output/rpmbuild.log" | tail -n 1)
   [ -f "$rpm" ] || { echo "make-package.sh: rpmbuild wrote no package (see $output/rpmbuild.log)" >&2; exit 1; }
