@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the Fedora (RPM) or Arch package of this checkout: a tarball of its
-# sources, dominoes-VERSION.tar.gz, built by rpmbuild with dominoes.spec or
+# sources, dominoes-VERSION.tar.gz, built by rpmbuild with dominoes.rpmspec or
 # by makepkg with PKGBUILD, which both run the project's own CMake build and
 # install rules. The last line of the output is the package's path.
 # scripts/package.sh runs it once the machine is set up; so do the tests.
@@ -84,8 +84,8 @@ build_rpm() {
   rm -rf "$top"
   mkdir -p "$top/SOURCES"
   make_tarball "$top/SOURCES/$name.tar.gz"
-  local recipe=$top/dominoes.spec
-  cp "$source_dir/packaging/dominoes.spec" "$recipe"
+  local recipe=$top/dominoes.rpmspec
+  cp "$source_dir/packaging/dominoes.rpmspec" "$recipe"
   local args=(-bb --define "_topdir $top")
   if [ -n "$maintainer" ]; then
     # Who builds the package signs its changelog entry and is its Packager.
