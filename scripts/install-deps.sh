@@ -36,6 +36,10 @@ packages=(
   # desktop entry, the manual page; mount and unshare for the package run
   # in a system of its dependencies alone
   dpkg-dev lintian desktop-file-utils mandoc man-db mount
+  # the Fedora and Arch packages (scripts/package.sh --format rpm|arch), built
+  # here with Debian's rpmbuild and makepkg (with fakeroot, bsdtar and zstd),
+  # and read back by their tests
+  rpm pacman-package-manager makepkg fakeroot libarchive-tools zstd
   # the other saver daemons the package test runs: MATE's (with its
   # settings on a private session bus) and xsecurelock
   mate-screensaver libglib2.0-bin dconf-gsettings-backend xsecurelock

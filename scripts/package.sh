@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds the saver (release) and makes its Debian
-# package, dominoes_<version>_<arch>.deb. The last line of the output is the
-# package's path:  sudo apt install "$(bash scripts/package.sh | tail -n 1)"
+# Sets up a fresh machine and makes the saver's package: Debian's (the
+# default; the release build and CPack), Fedora's RPM or Arch's package (a
+# tarball of the sources built by rpmbuild or makepkg,
+# packaging/make-package.sh). Each lands in build/release/package/; the last
+# line of the output is its path:
+#   sudo apt install "$(bash scripts/package.sh | tail -n 1)"
 #
-#   --maintainer 'Name <address>'   who publishes the package: its Maintainer,
-#                                   upstream contact and changelog signature
-#                                   (kept in build/release for later runs)
+#   --format deb|rpm|arch           which package (deb unless said)
+#   --maintainer 'Name <address>'   who publishes the package: its Maintainer
+#                                   or Packager, upstream contact and
+#                                   changelog signature (kept in build/release
+#                                   for later runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage="--format deb|rpm|arch, --maintainer 'Name <address>'"
 settings=()
+format=deb
 maintainer_form='^[^<>,]*[^<>, ] <[^<>@ ]+@[^<>@ ]+>$'
 while [ $# -gt 0 ]; do
   case "$1" in
     --maintainer=*) maintainer=${1#--maintainer=}; shift ;;
     --maintainer) [ $# -ge 2 ] || { echo "package.sh: --maintainer needs 'Name <address>'" >&2; exit 2; }
                   maintainer=$2; shift 2 ;;
-    *) echo "package.sh: unknown option '$1' (only --maintainer 'Name <address>')" >&2; exit 2 ;;
+    --format=*) format=${1#--format=}; shift; continue ;;
+    --format) [ $# -ge 2 ] || { echo "package.sh: --format needs deb, rpm or arch" >&2; exit 2; }
+              format=$2; shift 2; continue ;;
+    *) echo "package.sh: unknown option '$1' (only $usage)" >&2; exit 2 ;;
   esac
   if ! [[ "$maintainer" =~ $maintainer_form ]]; then
     echo "package.sh: --maintainer '$maintainer' is not 'Name <address>'" >&2
@@ -24,9 +34,28 @@ while [ $# -gt 0 ]; do
   fi
   settings+=("-DDOMINOES_MAINTAINER=$maintainer")
 done
+case "$format" in
+  deb|rpm|arch) ;;
+  *) echo "package.sh: --format '$format' is not deb, rpm or arch" >&2; exit 2 ;;
+esac
 
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja "${settings[@]}"
+to_publish="to publish it, run again with --maintainer 'Your Name <you@example.org>'"
+
+if [ "$format" != deb ]; then
+  # The maintainer as the build folder keeps it, unless it is the placeholder.
+  maintainer=$(sed -n 's/^DOMINOES_MAINTAINER:STRING=//p' build/release/CMakeCache.txt)
+  maintainer_args=()
+  if [[ "$maintainer" == *"set DOMINOES_MAINTAINER"* ]]; then
+    echo "package.sh: the package names a placeholder maintainer; $to_publish" >&2
+  else
+    maintainer_args=(--maintainer "$maintainer")
+  fi
+  bash packaging/make-package.sh --format "$format" --output build/release/package "${maintainer_args[@]}"
+  exit
+fi
+
 cmake --build build/release -j "$(nproc)" --target dominoes package_files
 # CPack installs the package's component (packaging/CMakeLists.txt) into a
 # staging folder and makes the package from it with dpkg-shlibdeps' Depends.
@@ -37,7 +66,6 @@ if [ -z "$deb" ] || [ ! -f "$deb" ]; then
   exit 1
 fi
 if dpkg-deb --field "$deb" Maintainer | grep -q 'set DOMINOES_MAINTAINER'; then
-  echo "package.sh: the package names a placeholder maintainer; to publish it, run again with" \
-       "--maintainer 'Your Name <you@example.org>'" >&2
+  echo "package.sh: the package names a placeholder maintainer; $to_publish" >&2
 fi
 realpath "$deb"
