@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/common/wayland_socket.h"
 #include "platform/idle/idle_source.h"
 
 namespace {
@@ -139,9 +140,10 @@ int QuietIoError(Display*)
 
 std::unique_ptr<IdleSource> OpenX11Idle(unsigned seconds, const IdleEvents& events, std::string& lookedFor)
 {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland != nullptr && *wayland != '\0') {
-        // XWayland's idle time misses the input to Wayland windows.
+    if (WaylandReachable()) {
+        // XWayland's idle time misses the input to Wayland windows. A
+        // WAYLAND_DISPLAY that names no compositor (kept from an earlier
+        // login) leaves the X display to be watched.
         lookedFor = "no X display used (under Wayland its idle time misses input to Wayland windows)";
         return nullptr;
     }

@@ -39,7 +39,6 @@ protected:
 
     void TearDown() override
     {
-        Stop(keyboard);
         Stop(daemon);
         SwayTest::TearDown();
         if (!folder.empty()) {
@@ -91,16 +90,6 @@ protected:
         EXPECT_EQ(RunClient(sway, {"wtype", "-s", "300"}), 0);
     }
 
-    // A keyboard that stays plugged in while wtype's come and go, as a real
-    // one does: with none left, the seat loses its keyboard, and SDL's window
-    // gets no keyboard focus back when the next one comes.
-    void PlugKeyboard()
-    {
-        keyboard = Spawn({"timeout", "-k", "2", "300", "wtype", "-s", "290000"}, ClientEnvironment(sway));
-        Pause(300ms);
-    }
-
-    ChildProcess keyboard;
     ChildProcess daemon;   // an idle daemon that starts the saver itself
     std::string folder;    // for the test's own files
 };
@@ -193,7 +182,6 @@ TEST_F(WaylandSaver, KeyHeldAtStartDoesNotEndTheSaver)
         const char* key;
         const char* mode;
     } cases[] = {{"a", "/s"}, {"Control_L", "/s"}, {"Shift_L", "/s"}, {"Control_L", "--window"}};
-    PlugKeyboard();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " held, " + c.mode);
         ChildProcess held = Spawn({"timeout", "-k", "2", "30", "wtype", "-P", c.key, "-s", "4000", "-p", c.key},
@@ -401,7 +389,6 @@ TEST_F(WaylandSaver, OwnWindowClosesOnEscapeQOrSigtermOnly)
     const struct {
         const char* key;   // null: SIGTERM
     } cases[] = {{"Escape"}, {"q"}, {nullptr}};
-    PlugKeyboard();
     for (const auto& c : cases) {
         Start({"--window", "--size", "640x400"});
         Screenshot shot;

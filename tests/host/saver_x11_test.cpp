@@ -246,6 +246,39 @@ TEST_F(Saver, DaemonWindowIsFilledAtItsNewSizeAndLeftThatSize)
 
 // The full-screen saver takes the keyboard focus; when it ends, the focus goes
 // back where it was (nothing else would give it back without a window manager).
+// A WAYLAND_DISPLAY that names no compositor (a user's service manager keeps
+// it from an earlier login) keeps no mode off a working X display; with no X
+// display either, the Wayland one is what the line names.
+TEST_F(Saver, AWaylandDisplayNamingNoCompositorLeavesTheXDisplayInUse)
+{
+    const std::string runtime = MakeTempFolder();
+    const std::vector<std::string> stale = {"WAYLAND_DISPLAY=wayland-9", "XDG_RUNTIME_DIR=" + runtime,
+                                            "SDL_VIDEODRIVER", "WAYLAND_SOCKET"};
+    const struct {
+        std::vector<std::string> args;
+        bool display;   // DISPLAY names the Xvfb
+    } cases[] = {{{"/s"}, true}, {{"--window", "--size", "320x200"}, true}, {{"--root"}, true}, {{"/s"}, false}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), program);
+        std::vector<std::string> env = stale;
+        env.push_back(c.display ? "DISPLAY=" + x.name : "DISPLAY");
+        saver = Spawn(args, env);
+        SCOPED_TRACE(args[1] + (c.display ? " with DISPLAY" : " without DISPLAY"));
+        if (c.display) {
+            EXPECT_TRUE(WaitForPicture(x.display, DefaultRootWindow(x.display), 20.0))
+                << "nothing drawn on the X display; the saver said: " << ReadFile(saver.stderrPath);
+            kill(saver.pid, SIGTERM);
+            EXPECT_EQ(Exit(StuckSeconds), 0) << "the saver said: " << ReadFile(saver.stderrPath);
+        } else {
+            EXPECT_EQ(Exit(StuckSeconds), 1) << "the saver said: " << ReadFile(saver.stderrPath);
+            EXPECT_EQ(ReadFile(saver.stderrPath), "dominoes: cannot connect to the Wayland display\n");
+        }
+        Stop(saver);
+    }
+    RemoveTree(runtime);
+}
+
 TEST_F(Saver, FullScreenGivesTheFocusBack)
 {
     const Window editor = MakeWindow(x.display, 200, 100);

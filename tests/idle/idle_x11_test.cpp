@@ -94,6 +94,24 @@ TEST_F(IdleOnX11, SaverAfterTheIdleTimeEndsOnInputAndComesBackSigtermEndsBoth)
     ExpectSigtermEndsWatcherAndSavers(watcher);
 }
 
+// A WAYLAND_DISPLAY left from an earlier login, naming no compositor: the X
+// display's idle time is watched, and the saver it starts is shown there.
+TEST_F(IdleOnX11, AWaylandDisplayNamingNoCompositorLeavesTheXIdleTimeInUse)
+{
+    const std::string runtime = MakeTempFolder();
+    const double input = Input();
+    ASSERT_TRUE(StartWatcher(watcher, "3s",
+                             Environment({"WAYLAND_DISPLAY=wayland-9", "XDG_RUNTIME_DIR=" + runtime}), said))
+        << said;
+    EXPECT_NE(said.find("MIT-SCREEN-SAVER"), std::string::npos) << said;
+    const pid_t saver = NextSaver(input);
+    ASSERT_GT(saver, 0) << ReadFile(watcher.stderrPath);
+    EXPECT_TRUE(WaitForPicture(server.display, DefaultRootWindow(server.display), 60.0, 200))
+        << "no dominoes on the X display; the watcher said: " << ReadFile(watcher.stderrPath);
+    ExpectSigtermEndsWatcherAndSavers(watcher);
+    RemoveTree(runtime);
+}
+
 TEST_F(IdleOnX11, KilledWatcherTakesItsSaverAlong)
 {
     const double input = Input();
