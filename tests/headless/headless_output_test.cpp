@@ -77,7 +77,7 @@ TEST(HeadlessOutput, FailedWritesLeaveWhatStoodAtThePathAndRemoveOnlyTheirNewFil
     }
     for (const char* name : {"out.png", "link.png"}) {
         ChildProcess child = SpawnWithSmallFileLimit(folder + "/" + name);
-        EXPECT_EQ(WaitForExit(child, 60.0), 1) << name;
+        EXPECT_EQ(WaitForExit(child, 60.0), 1) << name << "; it said: " << ReadFile(child.stderrPath);
         const std::string said = ReadFile(child.stderrPath);
         EXPECT_NE(said.find("cannot write " + folder + "/"), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
@@ -139,7 +139,7 @@ TEST(HeadlessOutput, FileNamesUpToTheLongestTheFolderTakes)
     ChildProcess refused = Spawn(
         {program, "--size", "160x100", "--output", tooLong + "/" + nameOf(static_cast<std::size_t>(longest + 1), ".png")},
         {"DISPLAY"});
-    EXPECT_EQ(WaitForExit(refused, 60.0), 1);
+    EXPECT_EQ(WaitForExit(refused, 60.0), 1) << ReadFile(refused.stderrPath);
     EXPECT_NE(ReadFile(refused.stderrPath).find("File name too long"), std::string::npos)
         << ReadFile(refused.stderrPath);
     Stop(refused);
@@ -153,7 +153,7 @@ TEST(HeadlessOutput, AFailedPictureEndsAnEveryFrameRunAtItsFrame)
     fs::create_directory(folder + "/0003.png");   // no picture can replace a folder
     ChildProcess child =
         Spawn({program, "--frames", "50", "--size", "320x200", "--output", folder + "/%04d.png"}, {"DISPLAY"});
-    EXPECT_EQ(WaitForExit(child, 60.0), 1);
+    EXPECT_EQ(WaitForExit(child, 60.0), 1) << ReadFile(child.stderrPath);
     const std::string said = ReadFile(child.stderrPath);
     Stop(child);
     EXPECT_EQ(said, "dominoes: cannot write " + folder + "/0003.png: it is a folder\n");
@@ -191,7 +191,7 @@ TEST(HeadlessOutput, DevicesAndPipesAreWrittenStraightIntoAndNeverRemoved)
                     std::strerror(errno));
     } else {
         ChildProcess child = Spawn({program, "--size", "160x100", "--output", full}, {"DISPLAY"});
-        EXPECT_EQ(WaitForExit(child, 60.0), 1);
+        EXPECT_EQ(WaitForExit(child, 60.0), 1) << ReadFile(child.stderrPath);
         EXPECT_NE(ReadFile(child.stderrPath).find("No space left"), std::string::npos)
             << ReadFile(child.stderrPath);
         Stop(child);
@@ -212,7 +212,8 @@ TEST(HeadlessOutput, TerminationSignalsEndTheRunWithOnlyCompletePictures)
             Pause(5ms);
         }
         kill(child.pid, signal);
-        EXPECT_EQ(WaitForExit(child, StuckSeconds), 128 + signal) << strsignal(signal);
+        EXPECT_EQ(WaitForExit(child, StuckSeconds), 128 + signal) << strsignal(signal) << "; it said: "
+                                                                  << ReadFile(child.stderrPath);
         EXPECT_EQ(ReadFile(child.stderrPath), "") << strsignal(signal);
         Stop(child);
 
@@ -238,7 +239,8 @@ TEST(HeadlessOutput, TerminationSignalsEndTheRunWithOnlyCompletePictures)
         Pause(std::chrono::milliseconds(delayMs));
         kill(child.pid, SIGTERM);
         const std::optional<int> status = WaitForExit(child, StuckSeconds);
-        EXPECT_TRUE(status == 0 || status == 128 + SIGTERM) << "after " << delayMs << " ms";
+        EXPECT_TRUE(status == 0 || status == 128 + SIGTERM) << "after " << delayMs << " ms; it said: "
+                                                            << ReadFile(child.stderrPath);
         Stop(child);
         const std::string bytes = ReadFile(still);
         EXPECT_TRUE(bytes == "the previous picture" || CompletePng(bytes)) << "after " << delayMs << " ms";
@@ -296,7 +298,8 @@ TEST(HeadlessOutput, SignalsEndAWaitForAPipesReader)
             WaitUntilItWaitsForAReader(child);
             kill(child.pid, signal);
             const double start = NowSeconds();
-            EXPECT_EQ(WaitForExit(child, StuckSeconds), 128 + signal) << c.output << ", " << strsignal(signal);
+            EXPECT_EQ(WaitForExit(child, StuckSeconds), 128 + signal)
+                << c.output << ", " << strsignal(signal) << "; it said: " << ReadFile(child.stderrPath);
             PrintSeconds(std::string("ended by ") + strsignal(signal), SecondsSince(start));
             EXPECT_EQ(ReadFile(child.stderrPath), "") << c.output << ", " << strsignal(signal);
             Stop(child);
@@ -436,7 +439,8 @@ TEST(HeadlessStream, AClosedPipeEndsTheRunWithStatus1AndOneMessage)
     }
     close(reader);
     EXPECT_EQ(received.rfind("YUV4MPEG2 W160 H100 ", 0), 0u);
-    EXPECT_EQ(WaitForExit(child, 30.0), 1) << "not ended by the closed pipe, or killed by SIGPIPE";
+    EXPECT_EQ(WaitForExit(child, 30.0), 1) << "not ended by the closed pipe, or killed by SIGPIPE; it said: "
+                                           << ReadFile(child.stderrPath);
     const std::string said = ReadFile(child.stderrPath);
     Stop(child);
     EXPECT_NE(said.find("cannot write to standard output"), std::string::npos) << said;
@@ -467,7 +471,8 @@ TEST(HeadlessStream, SignalsEndAWaitForAReaderThatDoesNotRead)
         EXPECT_GE(waiting, full) << "the pipe never filled";
         Pause(100ms);
         kill(child.pid, signal);
-        EXPECT_EQ(WaitForExit(child, StuckSeconds), 128 + signal) << strsignal(signal);
+        EXPECT_EQ(WaitForExit(child, StuckSeconds), 128 + signal) << strsignal(signal) << "; it said: "
+                                                                  << ReadFile(child.stderrPath);
         EXPECT_EQ(ReadFile(child.stderrPath), "") << strsignal(signal);
         Stop(child);
         close(reader);
@@ -483,7 +488,7 @@ TEST(HeadlessStream, ATerminalIsRefusedBeforeDrawing)
     ChildProcess child = Spawn({program, "--frames", "1000000", "--size", "160x100", "--output", "-"}, {"DISPLAY"},
                                ttyname(side));
     close(side);
-    EXPECT_EQ(WaitForExit(child, StuckSeconds), 2);
+    EXPECT_EQ(WaitForExit(child, StuckSeconds), 2) << ReadFile(child.stderrPath);
     const std::string said = ReadFile(child.stderrPath);
     Stop(child);
     EXPECT_NE(said.find("standard output is a terminal"), std::string::npos) << said;

@@ -310,7 +310,8 @@ TEST(DisplayLoss, ServerGoneAtEachRiskyStepEndsTheSaverWithOneLineOfItsOwn)
         EXPECT_EQ(status, 1) << "128 + n is signal n; it said: " << said;
         EXPECT_EQ(said.rfind("dominoes: ", 0), 0u) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-        EXPECT_EQ(WaitForExit(x.process, 10.0), 128 + SIGKILL) << "the shim did not kill the server";
+        EXPECT_EQ(WaitForExit(x.process, 10.0), 128 + SIGKILL) << "the shim did not kill the server; it said: "
+                                                              << ReadFile(x.process.stderrPath);
         Stop(saver);
         StopXServer(x);
     }

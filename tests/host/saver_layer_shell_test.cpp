@@ -307,8 +307,11 @@ TEST_F(LayerShellSaver, DrawsAScale2OutputInDevicePixels)
     ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture on the scale-2 output";
     EXPECT_EQ(shot.width, 1280);
     kill(saver.pid, SIGTERM);
-    EXPECT_EQ(Exit(StuckSeconds), 0);
+    const std::optional<int> status = Exit(StuckSeconds);
     const std::string said = Said();
+    // The protocol's log runs long; a fault's report is at its end.
+    EXPECT_EQ(status, 0) << "SIGTERM: no clean exit; the end of what it said: "
+                         << said.substr(said.size() - std::min<std::size_t>(said.size(), 4000));
     EXPECT_NE(said.find(", 640, 400)"), std::string::npos) << "the surface was not configured at 640x400";
     EXPECT_NE(said.find("set_buffer_scale(2)"), std::string::npos) << "the buffers are not marked as scale 2";
     // The buffers Mesa makes for the surface: 1280x800.
@@ -343,7 +346,7 @@ TEST_F(LayerShellSaver, CompositorGoneEndsItWithStatus1)
     ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
     kill(sway.process.pid, SIGKILL);
     const double start = NowSeconds();
-    EXPECT_EQ(Exit(StuckSeconds), 1);
+    EXPECT_EQ(Exit(StuckSeconds), 1) << Said();
     PrintSeconds("ended after sway was killed", SecondsSince(start));
     EXPECT_EQ(Said(), "dominoes: the Wayland display went away\n");
 }
@@ -382,7 +385,7 @@ TEST(LayerShellMissing, MutterGetsOneLineAndStatus1)
                                           {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=" + socket,
                                            "DISPLAY=:32767", "XSCREENSAVER_WINDOW", "SDL_VIDEODRIVER"},
                                           StuckSeconds);
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(run.err, "dominoes: this Wayland compositor has no layer shell (zwlr_layer_shell_v1), which "
                            "--root needs to draw on its desktop\n");
         EXPECT_EQ(run.out, "");

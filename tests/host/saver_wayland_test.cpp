@@ -159,11 +159,12 @@ TEST_F(WaylandSaver, FullScreenCoversEveryOutputAsOneDesktop)
             kill(saver.pid, SIGTERM);
             const double start = NowSeconds();
             // An idle daemon kills its saver and expects it gone at once.
-            EXPECT_EQ(Exit(StuckSeconds), 0) << "SIGTERM: no clean exit";
+            EXPECT_EQ(Exit(StuckSeconds), 0) << "SIGTERM: no clean exit; the saver said: " << Said();
             PrintSeconds("ended after SIGTERM", SecondsSince(start));
         } else {
             EXPECT_EQ(Pointer({"wait", "300", "move", "4", "0", "wait", "200"}), 0);
-            EXPECT_FALSE(Exit(0.3)) << "4 pixels from the first output onto the second closed the saver";
+            EXPECT_FALSE(Exit(0.3)) << "4 pixels from the first output onto the second closed the saver; it said: "
+                                     << Said();
             Pointer({"wait", "300", "move", "30", "0"});
             EXPECT_EQ(Exit(StuckSeconds), 0) << "a move on the second output did not close the saver; it said: " << Said();
         }
@@ -190,7 +191,7 @@ TEST_F(WaylandSaver, KeyHeldAtStartDoesNotEndTheSaver)
         Start({c.mode});
         Screenshot shot;
         EXPECT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
-        EXPECT_EQ(WaitForExit(held, StuckSeconds), 0) << "wtype did not release the key";
+        EXPECT_EQ(WaitForExit(held, StuckSeconds), 0) << "wtype did not release the key: " << ReadFile(held.stderrPath);
         Stop(held);
         EXPECT_FALSE(Exit(0.5)) << "the held key or its release ended the saver; it said: " << Said();
         RunClient(sway, {"wtype", "-s", "200", "-k", "Escape"});
@@ -262,7 +263,7 @@ TEST_F(WaylandSaver, DrawsInDevicePixelsOnAScale2Output)
         EXPECT_EQ(shot.width, 1280);
         ExpectSharp(shot, mode);
         kill(saver.pid, SIGTERM);
-        EXPECT_EQ(Exit(StuckSeconds), 0);
+        EXPECT_EQ(Exit(StuckSeconds), 0) << mode << ": SIGTERM: no clean exit; the saver said: " << Said();
         Stop(saver);
     }
 }
@@ -396,13 +397,14 @@ TEST_F(WaylandSaver, OwnWindowClosesOnEscapeQOrSigtermOnly)
         EXPECT_EQ(SaverViews(sway), std::vector<std::string>{"HEADLESS-1 xdg_shell 0 false"});
         RunClient(sway, {"wtype", "-s", "200", "-k", "space"});
         Pointer({"wait", "300", "click", std::to_string(LeftButton), "move", "50", "50"});
-        EXPECT_FALSE(Exit(0.3)) << "other input closed a window of its own";
+        EXPECT_FALSE(Exit(0.3)) << "other input closed a window of its own; it said: " << Said();
         if (c.key != nullptr) {
             RunClient(sway, {"wtype", "-s", "200", "-k", c.key});
         } else {
             kill(saver.pid, SIGTERM);
         }
-        EXPECT_EQ(Exit(StuckSeconds), 0) << (c.key != nullptr ? c.key : "SIGTERM") << " did not close the window";
+        EXPECT_EQ(Exit(StuckSeconds), 0)
+            << (c.key != nullptr ? c.key : "SIGTERM") << " did not close the window; it said: " << Said();
         Stop(saver);
     }
 }
@@ -415,7 +417,7 @@ TEST_F(WaylandSaver, CompositorGoneEndsTheSaverWithStatus1)
     Screenshot shot;
     ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
     StopSway(sway);
-    EXPECT_EQ(Exit(StuckSeconds), 1);
+    EXPECT_EQ(Exit(StuckSeconds), 1) << Said();
     EXPECT_EQ(Said(), "dominoes: the Wayland display went away\n");
 }
 
@@ -442,7 +444,7 @@ TEST_F(WaylandSaver, StartedBySwayidleLeavesIdleHandlingAlone)
     }
     EXPECT_TRUE(idleLater) << "the session's next idle timeout did not come while the saver ran";
     // With `-w` swayidle waits for its commands: the `&` kept it from waiting for the saver.
-    EXPECT_FALSE(WaitForExit(daemon, 0.0)) << "swayidle ended";
+    EXPECT_FALSE(WaitForExit(daemon, 0.0)) << "swayidle ended: " << ReadFile(daemon.stderrPath);
     // Ended now, so that it starts no second saver once the first has gone.
     Stop(daemon);
 
@@ -488,7 +490,7 @@ TEST_F(WaylandSaver, FailedGraphicsKeepTheScreenBlack)
     }
     EXPECT_TRUE(said) << "the failure went unsaid";
     RunClient(sway, {"wtype", "-s", "200", "-k", "Escape"});
-    EXPECT_EQ(Exit(StuckSeconds), 0) << "a key did not close the black saver";
+    EXPECT_EQ(Exit(StuckSeconds), 0) << "a key did not close the black saver; it said: " << Said();
 }
 
 }  // namespace

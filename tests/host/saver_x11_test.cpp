@@ -44,6 +44,7 @@ protected:
     }
 
     std::optional<int> Exit(double seconds) { return WaitForExit(saver, seconds); }
+    std::string Said() { return ReadFile(saver.stderrPath); }
 
     XServer x;
     ChildProcess saver;
@@ -83,9 +84,9 @@ TEST_F(Saver, FullScreenIgnoresJitter)
         MovePointer(x.display, at[0], at[1]);
         Pause(100ms);
     }
-    EXPECT_FALSE(Exit(0.5)) << "a one-pixel jitter closed the saver";
+    EXPECT_FALSE(Exit(0.5)) << "a one-pixel jitter closed the saver; it said: " << Said();
     PressKey(x.display, XK_a);
-    EXPECT_EQ(Exit(StuckSeconds), 0) << "still alive, but deaf to a key";
+    EXPECT_EQ(Exit(StuckSeconds), 0) << "still alive, but deaf to a key; it said: " << Said();
 }
 
 TEST_F(Saver, OwnWindowClosesOnEscapeQAndItsCloseButtonOnly)
@@ -101,7 +102,7 @@ TEST_F(Saver, OwnWindowClosesOnEscapeQAndItsCloseButtonOnly)
         PressKey(x.display, XK_space);
         ClickButton(x.display, 1);
         MovePointer(x.display, 500, 300);
-        EXPECT_FALSE(Exit(0.5)) << "other input closed a window of its own";
+        EXPECT_FALSE(Exit(0.5)) << "other input closed a window of its own; it said: " << Said();
         if (c.keysym != 0) {
             MovePointer(x.display, 640, 400);
             PressKey(x.display, c.keysym);
@@ -125,7 +126,7 @@ TEST_F(Saver, OwnWindowClosesOnEscapeQAndItsCloseButtonOnly)
             XFree(children);
             XSync(x.display, False);
         }
-        EXPECT_EQ(Exit(StuckSeconds), 0) << c.name << " did not close the window";
+        EXPECT_EQ(Exit(StuckSeconds), 0) << c.name << " did not close the window; it said: " << Said();
         Stop(saver);
     }
 }
@@ -141,7 +142,7 @@ TEST_F(Saver, PreviewDrawsInsideFollowsItsHostSurvivesInputAndEndsWithIt)
     PressKey(x.display, XK_space);
     ClickButton(x.display, 1);
     MovePointer(x.display, 900, 700);
-    EXPECT_FALSE(Exit(0.5)) << "a preview closed on input";
+    EXPECT_FALSE(Exit(0.5)) << "a preview closed on input; it said: " << Said();
 
     XResizeWindow(x.display, host, 400, 260);
     XSync(x.display, False);
@@ -166,7 +167,7 @@ TEST_F(Saver, PreviewDrawsInsideFollowsItsHostSurvivesInputAndEndsWithIt)
 
     XDestroyWindow(x.display, host);
     XSync(x.display, False);
-    EXPECT_EQ(Exit(StuckSeconds), 0) << "the preview outlived its host";
+    EXPECT_EQ(Exit(StuckSeconds), 0) << "the preview outlived its host; it said: " << Said();
 }
 
 TEST_F(Saver, DaemonWindowIsDrawnInputIgnoredAndSigtermEndsItPromptly)
@@ -188,12 +189,12 @@ TEST_F(Saver, DaemonWindowIsDrawnInputIgnoredAndSigtermEndsItPromptly)
         MovePointer(x.display, 200, 200);
         PressKey(x.display, XK_space);
         ClickButton(x.display, 1);
-        EXPECT_FALSE(Exit(0.3)) << "input closed a saver run by a daemon";
+        EXPECT_FALSE(Exit(0.3)) << "input closed a saver run by a daemon; it said: " << Said();
 
         // A daemon kills its hack on every cycle and expects it gone at once.
         kill(saver.pid, SIGTERM);
         const double start = NowSeconds();
-        EXPECT_EQ(Exit(StuckSeconds), 0) << "SIGTERM: no clean exit";
+        EXPECT_EQ(Exit(StuckSeconds), 0) << "SIGTERM: no clean exit; the saver said: " << Said();
         PrintSeconds("ended after SIGTERM", SecondsSince(start));
         Stop(saver);
         XDestroyWindow(x.display, window);
@@ -238,7 +239,7 @@ TEST_F(Saver, DaemonWindowIsFilledAtItsNewSizeAndLeftThatSize)
         EXPECT_EQ(attributes.height, 300) << mode;
 
         kill(saver.pid, SIGTERM);
-        EXPECT_EQ(Exit(StuckSeconds), 0) << mode;
+        EXPECT_EQ(Exit(StuckSeconds), 0) << mode << "; the saver said: " << Said();
         Stop(saver);
         XDestroyWindow(x.display, window);
     }
@@ -416,15 +417,16 @@ TEST_F(Saver, FailedGraphicsKeepTheWindowBlack)
             said = ReadFile(saver.stderrPath).find("set-up failed") != std::string::npos;
         }
         EXPECT_TRUE(said) << "the failure went unsaid";
-        EXPECT_FALSE(Exit(0.2)) << c.args[0] << ": the saver left after a failed set-up";
+        EXPECT_FALSE(Exit(0.2)) << c.args[0] << ": the saver left after a failed set-up; it said: " << Said();
         kill(saver.pid, SIGTERM);
-        EXPECT_EQ(Exit(StuckSeconds), 0);
+        EXPECT_EQ(Exit(StuckSeconds), 0) << Said();
         Stop(saver);
     }
 
     const std::string folder = MakeTempFolder();
     ChildProcess headless = Spawn({program, "--output", folder + "/still.png"}, noGl33);
-    EXPECT_EQ(WaitForExit(headless, 30.0), 1) << "a headless run without a picture must fail";
+    EXPECT_EQ(WaitForExit(headless, 30.0), 1) << "a headless run without a picture must fail; it said: "
+                                                << ReadFile(headless.stderrPath);
     Stop(headless);
     EXPECT_TRUE(std::filesystem::is_empty(folder));
     RemoveTree(folder);
@@ -462,7 +464,7 @@ TEST_F(Saver, BadInputIsRefusedWithOneLineAndNothingWritten)
         std::vector<std::string> args = c.args;
         args.insert(args.begin(), program);
         ChildProcess child = Spawn(args, c.env);
-        EXPECT_EQ(WaitForExit(child, 10.0), 2) << c.problem;
+        EXPECT_EQ(WaitForExit(child, 10.0), 2) << c.problem << "; it said: " << ReadFile(child.stderrPath);
         const std::string said = ReadFile(child.stderrPath);
         EXPECT_NE(said.find(c.problem), std::string::npos) << said;
         EXPECT_NE(said.find("--help"), std::string::npos) << "no usage hint: " << said;
@@ -482,7 +484,7 @@ TEST(SaverWithoutDisplay, WindowedModesPointToOutput)
 {
     for (const char* mode : {"/s", "--window", "--root"}) {
         ChildProcess child = Spawn({program, mode}, {"DISPLAY", "WAYLAND_DISPLAY"});
-        EXPECT_EQ(WaitForExit(child, 10.0), 1) << mode;
+        EXPECT_EQ(WaitForExit(child, 10.0), 1) << mode << "; it said: " << ReadFile(child.stderrPath);
         EXPECT_NE(ReadFile(child.stderrPath).find("--output"), std::string::npos) << mode;
         Stop(child);
     }
@@ -499,7 +501,7 @@ TEST(SaverWithoutDisplay, OneLineRequests)
     const std::string folder = MakeTempFolder();
     for (const auto& c : cases) {
         ChildProcess child = Spawn({program, c.arg}, {"DISPLAY"}, folder + "/stdout");
-        EXPECT_EQ(WaitForExit(child, 10.0), c.status) << c.arg;
+        EXPECT_EQ(WaitForExit(child, 10.0), c.status) << c.arg << "; it said: " << ReadFile(child.stderrPath);
         const std::string said = ReadFile(folder + "/stdout") + ReadFile(child.stderrPath);
         EXPECT_NE(said.find(c.says), std::string::npos) << c.arg << ": " << said;
         Stop(child);

@@ -107,7 +107,8 @@ TEST_F(XScreenSaverDaemon, RunsTheInstalledHackInItsWindow)
     EXPECT_TRUE(WaitForPicture(x.display, DefaultRootWindow(x.display), 30.0, 500))
         << "no dominoes on the screen; the daemon said: " << ReadFile(daemon.stderrPath);
     ChildProcess running = Spawn({"pgrep", "-f", hack.string() + " --root"});
-    EXPECT_EQ(WaitForExit(running, 10.0), 0) << "the hack is not running";
+    EXPECT_EQ(WaitForExit(running, 10.0), 0) << "the hack is not running; the daemon said: "
+                                            << ReadFile(daemon.stderrPath);
     Stop(running);
 }
 

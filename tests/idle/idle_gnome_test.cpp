@@ -128,7 +128,8 @@ TEST_F(IdleOnGnome, SaverAfterTheIdleTimeEndsOnAKeyAndComesBackSigtermEndsBoth)
             input = NowSeconds();
         }
         EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "the saver did not end on input";
-        EXPECT_FALSE(WaitForExit(watcher, 0.0)) << "the watcher ended with its saver";
+        EXPECT_FALSE(WaitForExit(watcher, 0.0)) << "the watcher ended with its saver; it said: "
+                                                << ReadFile(watcher.stderrPath);
     }
     ASSERT_GT(NextSaver(input), 0);
     ExpectSigtermEndsWatcherAndSavers(watcher);
@@ -168,7 +169,7 @@ TEST_F(IdleOnGnome, ScreenShieldEndsTheSaverAndKeepsItAway)
     ASSERT_GT(saver, 0);
     shield(true);
     EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "the saver runs on behind the shield";
-    EXPECT_FALSE(WaitForExit(watcher, 0.0));
+    EXPECT_FALSE(WaitForExit(watcher, 0.0)) << "the watcher ended; it said: " << ReadFile(watcher.stderrPath);
     // Unlocking takes input; idle again with the shield still up: no saver.
     input = Input();
     EXPECT_EQ(WaitForSaver(watcher.pid, 5.0), -1) << "a saver behind the shield";
@@ -179,7 +180,7 @@ TEST_F(IdleOnGnome, ScreenShieldEndsTheSaverAndKeepsItAway)
 
     // A watcher started while the shield is up sees it at once.
     kill(watcher.pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
+    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0) << ReadFile(watcher.stderrPath);
     shield(true);
     input = Input();
     ASSERT_TRUE(Start("1s")) << said;
@@ -211,9 +212,10 @@ TEST_F(IdleOnGnome, DurationNotShorterThanGnomesBlankingIsNamedAtStart)
         said = ReadFile(watcher.stderrPath);
         EXPECT_EQ(Count(said, "GNOME blanks the screen after 5 min"), named ? 1 : 0) << duration << ": " << said;
         EXPECT_EQ(Count(said, "\n"), named ? 2 : 1) << said;
-        EXPECT_FALSE(WaitForExit(watcher, 0.0)) << duration << ": the watcher runs on";
+        EXPECT_FALSE(WaitForExit(watcher, 0.0)) << duration << ": the watcher runs on; it said: "
+                                                << ReadFile(watcher.stderrPath);
         kill(watcher.pid, SIGTERM);
-        EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
+        EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0) << ReadFile(watcher.stderrPath);
     }
 }
 

@@ -56,7 +56,7 @@ TEST_F(IdleOnKwin, ExtIdleNotifyStartsTheSaverSigtermEndsBoth)
     const pid_t saver = StartAndWaitForSaver();
     ASSERT_GT(saver, 0);
     kill(watcher.pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
+    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0) << ReadFile(watcher.stderrPath);
     EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "the saver outlived its watcher";
 }
 
@@ -65,7 +65,7 @@ TEST_F(IdleOnKwin, CompositorEndEndsTheWatcherAndItsSaver)
     const pid_t saver = StartAndWaitForSaver();
     ASSERT_GT(saver, 0);
     Stop(kwin.process);   // SIGKILL
-    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
+    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0) << ReadFile(watcher.stderrPath);
     EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "a saver was left running";
     EXPECT_EQ(Count(ReadFile(watcher.stderrPath), "the session went away (the Wayland display closed)"), 1)
         << ReadFile(watcher.stderrPath);

@@ -90,7 +90,8 @@ TEST_F(IdleOnSway, SaverAfterTheIdleTimeEndsOnAKeyAndComesBackSigtermEndsBoth)
         since = NowSeconds();
         Input();
         EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "the saver did not end on a key";
-        EXPECT_FALSE(WaitForExit(watcher, 0.0)) << "the watcher ended with its saver";
+        EXPECT_FALSE(WaitForExit(watcher, 0.0)) << "the watcher ended with its saver; it said: "
+                                                << ReadFile(watcher.stderrPath);
     }
     ASSERT_GT(NextSaver(since), 0);
     ExpectSigtermEndsWatcherAndSavers(watcher);
@@ -103,7 +104,7 @@ TEST_F(IdleOnSway, CompositorEndEndsTheWatcherAndItsSaver)
     const pid_t saver = NextSaver(since);
     ASSERT_GT(saver, 0);
     Stop(sway.process);   // SIGKILL
-    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
+    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0) << ReadFile(watcher.stderrPath);
     EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "a saver was left running";
     said = ReadFile(watcher.stderrPath);
     EXPECT_EQ(Count(said, "the session went away (the Wayland display closed)"), 1) << said;

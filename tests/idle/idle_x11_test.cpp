@@ -87,7 +87,8 @@ TEST_F(IdleOnX11, SaverAfterTheIdleTimeEndsOnInputAndComesBackSigtermEndsBoth)
         EXPECT_EQ(Savers(watcher.pid).size(), 1U);
         input = Input();
         EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "the saver did not end on a key";
-        EXPECT_FALSE(WaitForExit(watcher, 0.0)) << "the watcher ended with its saver";
+        EXPECT_FALSE(WaitForExit(watcher, 0.0)) << "the watcher ended with its saver; it said: "
+                                                << ReadFile(watcher.stderrPath);
     }
 
     ASSERT_GT(NextSaver(input), 0);
@@ -119,7 +120,7 @@ TEST_F(IdleOnX11, KilledWatcherTakesItsSaverAlong)
     const pid_t saver = NextSaver(input);
     ASSERT_GT(saver, 0);
     kill(watcher.pid, SIGKILL);
-    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 128 + SIGKILL);
+    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 128 + SIGKILL) << ReadFile(watcher.stderrPath);
     EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "the saver outlived its killed watcher";
 }
 
@@ -132,7 +133,7 @@ TEST_F(IdleOnX11, DisplayEndEndsTheWatcherAndItsSaver)
     XCloseDisplay(server.display);   // the test's own connection would end the test
     server.display = nullptr;
     Stop(server.process);            // SIGKILL: the server ends without a word
-    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
+    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0) << ReadFile(watcher.stderrPath);
     EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds));
     said = ReadFile(watcher.stderrPath);
     EXPECT_EQ(Count(said, "the session went away (the X display closed)"), 1) << said;
@@ -159,7 +160,7 @@ TEST_F(IdleOnX11, FailedSaverWaitsForInputAndANewIdleTime)
         Pause(50ms);
     }
     EXPECT_EQ(failures(), 2) << "no new saver after input and a new idle time";
-    EXPECT_FALSE(WaitForExit(watcher, 0.0));
+    EXPECT_FALSE(WaitForExit(watcher, 0.0)) << "the watcher ended; it said: " << ReadFile(watcher.stderrPath);
 }
 
 TEST_F(IdleOnX11, SignalBetweenForkAndExecEndsTheChild)
@@ -192,14 +193,14 @@ TEST_F(IdleOnX11, SignalBetweenForkAndExecEndsTheChild)
 TEST(IdleWithoutSession, OneLineNamesWhatWasLookedFor)
 {
     CommandResult run = Execute({DOMINOES_PROGRAM, "--idle", "5"}, NoSession(), StuckSeconds);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(Count(run.err, "\n"), 1) << run.err;
     for (const char* part : {"no idle time to watch", "session bus", "WAYLAND_DISPLAY", "DISPLAY"}) {
         EXPECT_NE(run.err.find(part), std::string::npos) << part << " in: " << run.err;
     }
 
     run = Execute({DOMINOES_PROGRAM, "--idle", "25h"}, NoSession(), StuckSeconds);
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(Count(run.err, "\n"), 1) << run.err;
     EXPECT_NE(run.err.find("'25h' is not a duration"), std::string::npos) << run.err;
 }

@@ -173,7 +173,8 @@ void ExpectSigtermEndsWatcherAndSavers(ChildProcess& watcher)
 {
     const std::vector<pid_t> savers = Savers(watcher.pid);
     kill(watcher.pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
+    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0) << "SIGTERM: no clean exit; the watcher said: "
+                                                     << ReadFile(watcher.stderrPath);
     for (const pid_t saver : savers) {
         EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "saver " << saver << " outlived its watcher";
     }

@@ -467,7 +467,8 @@ TEST_F(Daemon, XScreenSaverRunsItAndEndsItOnDeactivate)
 
     ASSERT_NO_FATAL_FAILURE(ExpectDominoesOnScreen("XScreenSaver"));
 
-    ASSERT_EQ(Execute(AsUser({"xscreensaver-command", "-deactivate"}), UserEnvironment()).status, 0);
+    const CommandResult deactivate = Execute(AsUser({"xscreensaver-command", "-deactivate"}), UserEnvironment());
+    ASSERT_EQ(deactivate.status, 0) << deactivate.err;
     EXPECT_TRUE(WaitForNoSaver(x.name, SaverEndSeconds)) << "the saver outlived the deactivation";
 }
 
@@ -524,7 +525,8 @@ TEST_F(Daemon, MateScreensaverRunsItAndEndsItOnDeactivate)
 
     ASSERT_NO_FATAL_FAILURE(ExpectDominoesOnScreen("mate-screensaver"));
 
-    ASSERT_EQ(Execute(AsUser({"mate-screensaver-command", "--deactivate"}), env).status, 0);
+    const CommandResult deactivate = Execute(AsUser({"mate-screensaver-command", "--deactivate"}), env);
+    ASSERT_EQ(deactivate.status, 0) << deactivate.err;
     EXPECT_TRUE(WaitForNoSaver(x.name, SaverEndSeconds)) << "the saver outlived the deactivation";
 }
 
@@ -672,7 +674,7 @@ TEST_F(Daemon, IdleUnitIsValidOffForEveryoneAndItsCommandWatchesTheSession)
               std::string::npos)
         << command << " said: " << ReadFile(daemon.stderrPath);
     kill(daemon.pid, SIGTERM);   // as `systemctl --user stop` does
-    EXPECT_EQ(WaitForExit(daemon, SaverEndSeconds), 0);
+    EXPECT_EQ(WaitForExit(daemon, SaverEndSeconds), 0) << command << " said: " << ReadFile(daemon.stderrPath);
 }
 
 // The last suite: runs after the daemons.

@@ -272,10 +272,12 @@ TEST_F(MinimalSystem, DrawsOnAnXDisplayThroughGlx)
         lit = LitShare(Capture(x.display, rootWindow));
     }
     EXPECT_GT(lit, 0.05) << "no dominoes on the X display; the saver said: " << ReadFile(saver.stderrPath);
-    EXPECT_FALSE(ended.has_value()) << "the saver ended by itself with status " << *ended;
+    EXPECT_FALSE(ended.has_value()) << "the saver ended by itself with status " << *ended << "; it said: "
+                                    << ReadFile(saver.stderrPath);
     if (!ended) {
         kill(saver.pid, SIGTERM);
-        EXPECT_TRUE(WaitForExit(saver, StuckSeconds).has_value()) << "the saver did not end on SIGTERM";
+        EXPECT_TRUE(WaitForExit(saver, StuckSeconds).has_value()) << "the saver did not end on SIGTERM; it said: "
+                                                                  << ReadFile(saver.stderrPath);
     }
     const std::string said = ReadFile(saver.stderrPath);
     EXPECT_EQ(said.find("gfx:"), std::string::npos) << said;

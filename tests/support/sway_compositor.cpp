@@ -116,6 +116,11 @@ int RunClient(const SwayCompositor& sway, std::vector<std::string> args, std::st
     const std::string outputPath = output != nullptr ? MakeTempFolder() : std::string();
     ChildProcess child = Spawn(args, ClientEnvironment(sway), output != nullptr ? outputPath + "/out" : "");
     const auto status = WaitForExit(child, seconds + 5.0);
+    if (status != 0) {
+        // The caller checks only the status: what the tool said goes to the test's log.
+        std::fprintf(stderr, "%s: status %d; it said: %s\n", args[4].c_str(), status.value_or(-1),
+                     ReadFile(child.stderrPath).c_str());
+    }
     Stop(child);
     if (output != nullptr) {
         *output = ReadFile(outputPath + "/out");

@@ -34,6 +34,7 @@ std::vector<std::string> ClientEnvironment(const SwayCompositor& sway);
 
 // Runs a tool (swaymsg, grim, wtype, virtual_pointer) as a client of sway
 // under `timeout`; its exit status, and its standard output if asked for.
+// When it fails, what it said goes to the test's log.
 int RunClient(const SwayCompositor& sway, std::vector<std::string> args, std::string* output = nullptr,
               double seconds = 10.0);
 
