@@ -91,6 +91,7 @@ private:
         auto* self = static_cast<WaylandIdle*>(data);
         if (std::strcmp(interface, wl_seat_interface.name) == 0 && self->seat_ == nullptr) {
             self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+            wl_seat_add_listener(self->seat_, &seatListener, self);
         } else if (std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0) {
             self->notifier_ =
                 static_cast<ext_idle_notifier_v1*>(wl_registry_bind(registry, name, &ext_idle_notifier_v1_interface, 1));
@@ -100,6 +101,10 @@ private:
         }
     }
     static void GlobalRemove(void*, wl_registry*, uint32_t) {}
+
+    // The seat only names whose idle time is watched; what it can do does not matter.
+    static void SeatCapabilities(void*, wl_seat*, uint32_t) {}
+    static void SeatName(void*, wl_seat*, const char*) {}
 
     static void Idle(void* self) { static_cast<WaylandIdle*>(self)->events_.idle(); }
     static void Resumed(void* self) { static_cast<WaylandIdle*>(self)->events_.active(); }
@@ -120,6 +125,7 @@ private:
     }
 
     static constexpr wl_registry_listener registryListener{Global, GlobalRemove};
+    static constexpr wl_seat_listener seatListener{SeatCapabilities, SeatName};
     static constexpr ext_idle_notification_v1_listener notificationListener{NotificationIdled, NotificationResumed};
     static constexpr org_kde_kwin_idle_timeout_listener timeoutListener{TimeoutIdle, TimeoutResumed};
 
