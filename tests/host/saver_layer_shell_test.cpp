@@ -349,7 +349,7 @@ protected:
     void ExpectGoneFrom(const std::string& output, const std::string& state)
     {
         EXPECT_TRUE(WaitForWallpaper(output)) << state << ": the saver's surface stayed on " << output;
-        EXPECT_FALSE(Exit(2.0)) << state << ": it ended; it said: " << Said();
+        ASSERT_FALSE(Exit(2.0)) << state << ": it ended; it said: " << Said();
     }
 
     void ExpectCleanEnd(const std::string& state)
@@ -370,7 +370,7 @@ TEST_F(LayerShellSaverOutputs, TheOnlyOutputGoesAndComesBack)
         ASSERT_NO_FATAL_FAILURE(StartOnEveryOutput(1));
         const std::uint32_t only = ProxiedOutputs(proxy).front();
         TakeAway(only, going);
-        ExpectGoneFrom("HEADLESS-1", state);
+        ASSERT_NO_FATAL_FAILURE(ExpectGoneFrom("HEADLESS-1", state));
         BringBack(only, going);
         ExpectPictureOnEveryActiveOutput(state + ", back");
         ExpectCleanEnd(state);
@@ -395,7 +395,7 @@ TEST_F(LayerShellSaverOutputs, OutputsOfTwoGoAndComeBack)
         for (const std::uint32_t output : going) {
             TakeAway(output, c.going);
         }
-        ExpectGoneFrom("HEADLESS-2", state);
+        ASSERT_NO_FATAL_FAILURE(ExpectGoneFrom("HEADLESS-2", state));
         if (c.every) {
             EXPECT_TRUE(WaitForWallpaper("HEADLESS-1")) << state << ": the saver's surface stayed on HEADLESS-1";
         } else {
