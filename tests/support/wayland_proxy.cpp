@@ -388,8 +388,8 @@ std::uint32_t OutputGlobal(const Connection& connection, std::uint32_t id)
     return found != connection.objects.end() && found->second.kind == Kind::Output ? found->second.global : 0;
 }
 
-// Sends `message` to every object of `kind` that `chosen` picks, on every
-// connection.
+// Queues for the client the message `make` gives for each object of `kind`
+// that `chosen` picks, on every connection.
 template <typename Choose, typename Make>
 void SendToEvery(WaylandProxyState& state, Kind kind, Choose chosen, Make make)
 {
@@ -465,7 +465,8 @@ void Run(WaylandProxyState& state)
             for (const auto& connection : state.connections) {
                 // A side that is gone is neither read nor written again.
                 const auto watch = [&](int fd, bool gone, const Stream& towards) {
-                    polled.push_back({gone ? -1 : fd, static_cast<short>(POLLIN | (towards.out.empty() ? 0 : POLLOUT)), 0});
+                    const short events = static_cast<short>(POLLIN | (towards.out.empty() ? 0 : POLLOUT));
+                    polled.push_back({gone ? -1 : fd, events, 0});
                 };
                 watch(connection->client, connection->clientGone, connection->toClient);
                 watch(connection->server, connection->serverGone, connection->toServer);
@@ -510,7 +511,8 @@ bool StartWaylandProxy(WaylandProxy& proxy, const SwayCompositor& sway)
     state->swaySocketPath = sway.runtimeDir + "/" + sway.socket;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (state->socketPath.size() >= sizeof address.sun_path || state->swaySocketPath.size() >= sizeof address.sun_path) {
+    if (state->socketPath.size() >= sizeof address.sun_path ||
+        state->swaySocketPath.size() >= sizeof address.sun_path) {
         std::fprintf(stderr, "wayland proxy: the socket's path is too long: %s\n", state->socketPath.c_str());
         return false;
     }
@@ -624,7 +626,7 @@ void NameXdgOutputs(WaylandProxy& proxy)
             if (object.kind == Kind::XdgOutput) {
                 const std::string name = "PROXIED-" + std::to_string(OutputGlobal(*connection, object.output));
                 connection->toClient.Put(Outgoing(id, NameEvent).String(name).Done());
-                connection->toClient.Put(Outgoing(id, DescriptionEvent).String("an output seen through a proxy").Done());
+                connection->toClient.Put(Outgoing(id, DescriptionEvent).String("seen through a proxy").Done());
             }
         }
     }
