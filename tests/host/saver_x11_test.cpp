@@ -191,7 +191,7 @@ TEST_F(Saver, DaemonWindowIsDrawnInputIgnoredAndSigtermEndsItPromptly)
         EXPECT_FALSE(Exit(0.3)) << "input closed a saver run by a daemon";
 
         // A daemon kills its hack on every cycle and expects it gone at once.
-        kill(saver.pid, SIGTERM);
+        Signal(saver, SIGTERM);
         const double start = NowSeconds();
         EXPECT_EQ(Exit(StuckSeconds), 0) << "SIGTERM: no clean exit";
         PrintSeconds("ended after SIGTERM", SecondsSince(start));
@@ -237,7 +237,7 @@ TEST_F(Saver, DaemonWindowIsFilledAtItsNewSizeAndLeftThatSize)
         EXPECT_EQ(attributes.width, 480) << mode << ": the saver resized a window not its own";
         EXPECT_EQ(attributes.height, 300) << mode;
 
-        kill(saver.pid, SIGTERM);
+        Signal(saver, SIGTERM);
         EXPECT_EQ(Exit(StuckSeconds), 0) << mode;
         Stop(saver);
         XDestroyWindow(x.display, window);
@@ -384,7 +384,7 @@ TEST_F(Saver, FailedGraphicsKeepTheWindowBlack)
         }
         EXPECT_TRUE(said) << "the failure went unsaid";
         EXPECT_FALSE(Exit(0.2)) << c.args[0] << ": the saver left after a failed set-up";
-        kill(saver.pid, SIGTERM);
+        Signal(saver, SIGTERM);
         EXPECT_EQ(Exit(StuckSeconds), 0);
         Stop(saver);
     }

@@ -178,7 +178,7 @@ TEST_F(IdleOnGnome, ScreenShieldEndsTheSaverAndKeepsItAway)
     EXPECT_EQ(Count(ReadFile(watcher.stderrPath), "status"), 0) << "a saver ended by the shield is no failure";
 
     // A watcher started while the shield is up sees it at once.
-    kill(watcher.pid, SIGTERM);
+    Signal(watcher, SIGTERM);
     EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
     shield(true);
     input = Input();
@@ -212,7 +212,7 @@ TEST_F(IdleOnGnome, DurationNotShorterThanGnomesBlankingIsNamedAtStart)
         EXPECT_EQ(Count(said, "GNOME blanks the screen after 5 min"), named ? 1 : 0) << duration << ": " << said;
         EXPECT_EQ(Count(said, "\n"), named ? 2 : 1) << said;
         EXPECT_FALSE(WaitForExit(watcher, 0.0)) << duration << ": the watcher runs on";
-        kill(watcher.pid, SIGTERM);
+        Signal(watcher, SIGTERM);
         EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0);
     }
 }

@@ -274,7 +274,7 @@ TEST_F(MinimalSystem, DrawsOnAnXDisplayThroughGlx)
     EXPECT_GT(lit, 0.05) << "no dominoes on the X display; the saver said: " << ReadFile(saver.stderrPath);
     EXPECT_FALSE(ended.has_value()) << "the saver ended by itself with status " << *ended;
     if (!ended) {
-        kill(saver.pid, SIGTERM);
+        Signal(saver, SIGTERM);
         EXPECT_TRUE(WaitForExit(saver, StuckSeconds).has_value()) << "the saver did not end on SIGTERM";
     }
     const std::string said = ReadFile(saver.stderrPath);
