@@ -355,7 +355,7 @@ double EndOnce(Ending ending)
     const double start = NowSeconds();
     switch (ending) {
     case Ending::Signal:
-        kill(saver.pid, SIGTERM);
+        Signal(saver, SIGTERM);
         break;
     case Ending::HostGone:
         XDestroyWindow(x.display, host);
@@ -489,7 +489,7 @@ void MeasureLayerShell(const SwayCompositor& sway)
                     shown > 0 ? 100.0 * disabled / shown : 0.0);
         SwayMessage(sway, {"output", "HEADLESS-1", "enable"});
     }
-    kill(saver.pid, SIGTERM);
+    Signal(saver, SIGTERM);
     const double start = NowSeconds();
     const auto status = WaitForExit(saver, 30.0);
     std::printf("  ended %s after SIGTERM in %.1f ms\n", status == 0 ? "cleanly" : "NOT cleanly",

@@ -64,7 +64,7 @@ Figures Measure(const std::vector<std::string>& env, double seconds)
     if (!Savers(watcher.pid).empty()) {
         figures.problem = "a saver started";
     }
-    kill(watcher.pid, SIGTERM);
+    Signal(watcher, SIGTERM);
     if (WaitForExit(watcher, 10.0) != 0) {
         figures.problem += " (it did not end with status 0 on SIGTERM)";
     }

@@ -211,7 +211,7 @@ TEST(HeadlessOutput, TerminationSignalsEndTheRunWithOnlyCompletePictures)
         while (FilesIn(folder).size() < 4 && SecondsSince(start) < 60.0) {
             Pause(5ms);
         }
-        kill(child.pid, signal);
+        Signal(child, signal);
         EXPECT_EQ(WaitForExit(child, StuckSeconds), 128 + signal) << strsignal(signal) << "; it said: "
                                                                   << ReadFile(child.stderrPath);
         EXPECT_EQ(ReadFile(child.stderrPath), "") << strsignal(signal);
@@ -237,7 +237,7 @@ TEST(HeadlessOutput, TerminationSignalsEndTheRunWithOnlyCompletePictures)
     for (const int delayMs : {0, 40, 80, 120, 160, 200, 240}) {
         ChildProcess child = Spawn({program, "--size", "1280x800", "--output", still}, {"DISPLAY"});
         Pause(std::chrono::milliseconds(delayMs));
-        kill(child.pid, SIGTERM);
+        Signal(child, SIGTERM);
         const std::optional<int> status = WaitForExit(child, StuckSeconds);
         EXPECT_TRUE(status == 0 || status == 128 + SIGTERM) << "after " << delayMs << " ms; it said: "
                                                             << ReadFile(child.stderrPath);
@@ -296,7 +296,7 @@ TEST(HeadlessOutput, SignalsEndAWaitForAPipesReader)
                 {program, "--frames", c.frames, "--size", "160x100", "--output", folder + "/" + c.output},
                 {"DISPLAY"});
             WaitUntilItWaitsForAReader(child);
-            kill(child.pid, signal);
+            Signal(child, signal);
             const double start = NowSeconds();
             EXPECT_EQ(WaitForExit(child, StuckSeconds), 128 + signal)
                 << c.output << ", " << strsignal(signal) << "; it said: " << ReadFile(child.stderrPath);
@@ -470,7 +470,7 @@ TEST(HeadlessStream, SignalsEndAWaitForAReaderThatDoesNotRead)
         }
         EXPECT_GE(waiting, full) << "the pipe never filled";
         Pause(100ms);
-        kill(child.pid, signal);
+        Signal(child, signal);
         EXPECT_EQ(WaitForExit(child, StuckSeconds), 128 + signal) << strsignal(signal) << "; it said: "
                                                                   << ReadFile(child.stderrPath);
         EXPECT_EQ(ReadFile(child.stderrPath), "") << strsignal(signal);

@@ -46,7 +46,7 @@ void KillXServer(XServer& x)
         XCloseDisplay(x.display);
         x.display = nullptr;
     }
-    kill(x.process.pid, SIGKILL);
+    Signal(x.process, SIGKILL);
     WaitForExit(x.process, 10.0);
 }
 
@@ -69,7 +69,7 @@ double StartUpSeconds()
     ChildProcess saver = Spawn({program, "/s"});
     EXPECT_TRUE(WaitForPicture(x.display, DefaultRootWindow(x.display), 30.0)) << ReadFile(saver.stderrPath);
     const double seconds = SecondsSince(start);
-    kill(saver.pid, SIGTERM);
+    Signal(saver, SIGTERM);
     WaitForExit(saver, 10.0);
     Stop(saver);
     StopXServer(x);
@@ -175,7 +175,7 @@ TEST_F(SaverEnd, AFaultSignalSentByAProcessKillsItAsAnyProgram)
     for (const auto& c : cases) {
         StartFullScreen();
         switch (c.sender) {
-        case Sender::Kill: kill(saver.pid, c.signal); break;
+        case Sender::Kill: Signal(saver, c.signal); break;
         case Sender::Tgkill: syscall(SYS_tgkill, saver.pid, saver.pid, c.signal); break;
         case Sender::Sigqueue: sigqueue(saver.pid, c.signal, sigval{}); break;
         }
@@ -370,7 +370,7 @@ protected:
     }
     void EndSaver()
     {
-        kill(saver.pid, SIGTERM);
+        Signal(saver, SIGTERM);
         EXPECT_EQ(WaitForExit(saver, StuckSeconds), 0) << ReadFile(saver.stderrPath);
     }
 

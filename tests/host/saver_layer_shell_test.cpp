@@ -1,9 +1,11 @@
 // --root on a Wayland desktop, in a private headless sway with its own
 // wallpaper set: the saver as a layer of the desktop on every output, above
 // the wallpaper and beneath the windows, taking no input; outputs added
-// while it runs; a scale-2 output drawn in device pixels; a connection
-// handed down through WAYLAND_SOCKET; the signals that end it and the
-// compositor's end. And GNOME's compositor, which has no layer shell.
+// while it runs, and outputs going away and coming back (through a proxy
+// that tells the saver so, since sway's headless outputs cannot go); a
+// scale-2 output drawn in device pixels; a connection handed down through
+// WAYLAND_SOCKET; the signals that end it and the compositor's end. And
+// GNOME's compositor, which has no layer shell.
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -246,7 +248,7 @@ TEST_F(LayerShellSaver, DrawsAboveTheWallpaperBeneathWindowsAndIgnoresInput)
     EXPECT_FALSE(Exit(1.0)) << "input ended the saver; it said: " << Said();
     EXPECT_TRUE(Moves("HEADLESS-1", shot, uncovered)) << "the picture stopped after the input";
 
-    kill(saver.pid, SIGTERM);
+    Signal(saver, SIGTERM);
     const double stopping = NowSeconds();
     EXPECT_EQ(Exit(StuckSeconds), 0) << "SIGTERM: no clean exit; it said: " << Said();
     PrintSeconds("ended after SIGTERM", SecondsSince(stopping));
@@ -267,7 +269,7 @@ TEST_F(LayerShellSaver, SigintAndSighupEndItWithStatus0)
         Start({"--root"});
         Screenshot shot;
         ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
-        kill(saver.pid, signal);
+        Signal(saver, signal);
         EXPECT_EQ(Exit(StuckSeconds), 0) << "signal " << signal << ": no clean exit; it said: " << Said();
         Stop(saver);
     }
@@ -293,8 +295,131 @@ TEST_F(LayerShellSaver, CoversOutputsAsTheyComeAndGo)
     SwayMessage(sway, {"output", "HEADLESS-3", "disable"});
     ExpectPictureOnEveryActiveOutput("an output disabled");
     EXPECT_FALSE(Exit(0.0)) << "the saver ended; it said: " << Said();
-    kill(saver.pid, SIGTERM);
+    Signal(saver, SIGTERM);
     EXPECT_EQ(Exit(StuckSeconds), 0) << "SIGTERM: no clean exit; it said: " << Said();
+}
+
+// How an output's surface goes: the output's global removed from the
+// registry (unplugged), or the layer surface closed (the output turned off;
+// the compositor then removes the global too before the output comes back).
+enum class Going { GlobalRemoved, SurfaceClosed };
+
+const char* Describe(Going going)
+{
+    return going == Going::GlobalRemoved ? "global removed" : "surface closed";
+}
+
+class LayerShellSaverOutputs : public LayerShellSaver {
+protected:
+    void SetUp() override
+    {
+        LayerShellSaver::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(StartWaylandProxy(proxy, sway));
+    }
+
+    // The saver, through the proxy, showing its picture on every output.
+    void StartOnEveryOutput(std::size_t outputs)
+    {
+        Start({"--root"}, ProxiedEnvironment(proxy));
+        ExpectPictureOnEveryActiveOutput("at the start");
+        ASSERT_EQ(ProxiedOutputs(proxy).size(), outputs);
+    }
+
+    void TakeAway(std::uint32_t output, Going going)
+    {
+        if (going == Going::GlobalRemoved) {
+            RemoveOutput(proxy, output);
+        } else {
+            CloseLayerSurfaces(proxy, output);
+        }
+    }
+
+    void BringBack(std::uint32_t output, Going going)
+    {
+        if (going == Going::SurfaceClosed) {
+            RemoveOutput(proxy, output);
+        }
+        RestoreOutput(proxy, output);
+    }
+
+    // The saver still runs, its surface gone from the output.
+    void ExpectGoneFrom(const std::string& output, const std::string& state)
+    {
+        EXPECT_TRUE(WaitForWallpaper(output)) << state << ": the saver's surface stayed on " << output;
+        ASSERT_FALSE(Exit(2.0)) << state << ": it ended; it said: " << Said();
+    }
+
+    void ExpectCleanEnd(const std::string& state)
+    {
+        Signal(saver, SIGTERM);
+        EXPECT_EQ(Exit(StuckSeconds), 0) << state << ": SIGTERM: no clean exit; it said: " << Said();
+        EXPECT_EQ(Said(), "") << state;
+        Stop(saver);
+    }
+};
+
+// Its only output gone, the saver waits with nothing to draw on, and draws
+// again once the output is back.
+TEST_F(LayerShellSaverOutputs, TheOnlyOutputGoesAndComesBack)
+{
+    for (const Going going : {Going::GlobalRemoved, Going::SurfaceClosed}) {
+        const std::string state = Describe(going);
+        ASSERT_NO_FATAL_FAILURE(StartOnEveryOutput(1));
+        const std::uint32_t only = ProxiedOutputs(proxy).front();
+        TakeAway(only, going);
+        ASSERT_NO_FATAL_FAILURE(ExpectGoneFrom("HEADLESS-1", state));
+        BringBack(only, going);
+        ExpectPictureOnEveryActiveOutput(state + ", back");
+        ExpectCleanEnd(state);
+    }
+}
+
+// Two outputs: the second goes, or every output's surface is closed; the
+// rest keep moving, and every output is covered again once they are back.
+TEST_F(LayerShellSaverOutputs, OutputsOfTwoGoAndComeBack)
+{
+    ASSERT_FALSE(SwayMessage(sway, {"create_output"}).empty());
+    ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-2", "mode", "800x600", "position", "1280", "0"}).empty());
+    const struct {
+        Going going;
+        bool every;   // every output, or the second only
+    } cases[] = {{Going::GlobalRemoved, false}, {Going::SurfaceClosed, false}, {Going::SurfaceClosed, true}};
+    for (const auto& c : cases) {
+        const std::string state = std::string(Describe(c.going)) + (c.every ? " on every output" : " on the second");
+        ASSERT_NO_FATAL_FAILURE(StartOnEveryOutput(2));
+        const std::vector<std::uint32_t> outputs = ProxiedOutputs(proxy);
+        const std::vector<std::uint32_t> going = c.every ? outputs : std::vector<std::uint32_t>{outputs[1]};
+        for (const std::uint32_t output : going) {
+            TakeAway(output, c.going);
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectGoneFrom("HEADLESS-2", state));
+        if (c.every) {
+            EXPECT_TRUE(WaitForWallpaper("HEADLESS-1")) << state << ": the saver's surface stayed on HEADLESS-1";
+        } else {
+            Screenshot shot;
+            EXPECT_TRUE(WaitForPicture("HEADLESS-1", shot)) << state << ": no picture left on HEADLESS-1";
+            EXPECT_TRUE(Moves("HEADLESS-1", shot)) << state << ": the picture on HEADLESS-1 stands still";
+        }
+        for (const std::uint32_t output : going) {
+            BringBack(output, c.going);
+        }
+        ExpectPictureOnEveryActiveOutput(state + ", back");
+        ExpectCleanEnd(state);
+    }
+}
+
+// Small compositors (a lock screen's) send xdg-output's name and description
+// whatever version the saver bound: no event may find it without a handler.
+TEST_F(LayerShellSaverOutputs, XdgOutputNamesOfAnyVersion)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnEveryOutput(1));
+    NameXdgOutputs(proxy);
+    ASSERT_FALSE(Exit(2.0)) << "it ended; it said: " << Said();
+    ExpectPictureOnEveryActiveOutput("named");
+    ExpectCleanEnd("named");
 }
 
 // A scale-2 output gets buffers of its device pixels, marked as scale 2,
@@ -306,7 +431,7 @@ TEST_F(LayerShellSaver, DrawsAScale2OutputInDevicePixels)
     Screenshot shot;
     ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture on the scale-2 output";
     EXPECT_EQ(shot.width, 1280);
-    kill(saver.pid, SIGTERM);
+    Signal(saver, SIGTERM);
     const std::optional<int> status = Exit(StuckSeconds);
     const std::string said = Said();
     // The protocol's log runs long; a fault's report is at its end.
@@ -334,7 +459,7 @@ TEST_F(LayerShellSaver, RunsOnAConnectionHandedDown)
     close(fd);
     Screenshot shot;
     EXPECT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
-    kill(saver.pid, SIGTERM);
+    Signal(saver, SIGTERM);
     EXPECT_EQ(Exit(StuckSeconds), 0) << "SIGTERM: no clean exit; it said: " << Said();
 }
 
@@ -344,7 +469,7 @@ TEST_F(LayerShellSaver, CompositorGoneEndsItWithStatus1)
     Start({"--root"});
     Screenshot shot;
     ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
-    kill(sway.process.pid, SIGKILL);
+    Signal(sway.process, SIGKILL);
     const double start = NowSeconds();
     EXPECT_EQ(Exit(StuckSeconds), 1) << Said();
     PrintSeconds("ended after sway was killed", SecondsSince(start));

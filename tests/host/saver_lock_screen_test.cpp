@@ -206,7 +206,7 @@ TEST_F(LockScreenSaver, MovesBehindTheLockInOneProcessUntilUnlocked)
 
     // SIGUSR1 is swaylock's unlock: the session lock is released, the
     // connection handed down closes, and the saver ends.
-    kill(lock.pid, SIGUSR1);
+    Signal(lock, SIGUSR1);
     const double unlocking = NowSeconds();
     EXPECT_EQ(WaitForExit(lock, StuckSeconds), 0) << "swaylock-plugin did not unlock; it said:\n" << Tail(Log(), 20);
     while (Runs(plugin) && SecondsSince(unlocking) < StuckSeconds) {

@@ -156,7 +156,7 @@ TEST_F(WaylandSaver, FullScreenCoversEveryOutputAsOneDesktop)
             << (c.displaySet ? "with DISPLAY set" : "without DISPLAY");
 
         if (c.bySignal) {
-            kill(saver.pid, SIGTERM);
+            Signal(saver, SIGTERM);
             const double start = NowSeconds();
             // An idle daemon kills its saver and expects it gone at once.
             EXPECT_EQ(Exit(StuckSeconds), 0) << "SIGTERM: no clean exit; the saver said: " << Said();
@@ -262,7 +262,7 @@ TEST_F(WaylandSaver, DrawsInDevicePixelsOnAScale2Output)
         ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
         EXPECT_EQ(shot.width, 1280);
         ExpectSharp(shot, mode);
-        kill(saver.pid, SIGTERM);
+        Signal(saver, SIGTERM);
         EXPECT_EQ(Exit(StuckSeconds), 0) << mode << ": SIGTERM: no clean exit; the saver said: " << Said();
         Stop(saver);
     }
@@ -401,7 +401,7 @@ TEST_F(WaylandSaver, OwnWindowClosesOnEscapeQOrSigtermOnly)
         if (c.key != nullptr) {
             RunClient(sway, {"wtype", "-s", "200", "-k", c.key});
         } else {
-            kill(saver.pid, SIGTERM);
+            Signal(saver, SIGTERM);
         }
         EXPECT_EQ(Exit(StuckSeconds), 0)
             << (c.key != nullptr ? c.key : "SIGTERM") << " did not close the window; it said: " << Said();

@@ -192,7 +192,7 @@ TEST_F(Saver, DaemonWindowIsDrawnInputIgnoredAndSigtermEndsItPromptly)
         EXPECT_FALSE(Exit(0.3)) << "input closed a saver run by a daemon; it said: " << Said();
 
         // A daemon kills its hack on every cycle and expects it gone at once.
-        kill(saver.pid, SIGTERM);
+        Signal(saver, SIGTERM);
         const double start = NowSeconds();
         EXPECT_EQ(Exit(StuckSeconds), 0) << "SIGTERM: no clean exit; the saver said: " << Said();
         PrintSeconds("ended after SIGTERM", SecondsSince(start));
@@ -238,7 +238,7 @@ TEST_F(Saver, DaemonWindowIsFilledAtItsNewSizeAndLeftThatSize)
         EXPECT_EQ(attributes.width, 480) << mode << ": the saver resized a window not its own";
         EXPECT_EQ(attributes.height, 300) << mode;
 
-        kill(saver.pid, SIGTERM);
+        Signal(saver, SIGTERM);
         EXPECT_EQ(Exit(StuckSeconds), 0) << mode << "; the saver said: " << Said();
         Stop(saver);
         XDestroyWindow(x.display, window);
@@ -269,7 +269,7 @@ TEST_F(Saver, AWaylandDisplayNamingNoCompositorLeavesTheXDisplayInUse)
         if (c.display) {
             EXPECT_TRUE(WaitForPicture(x.display, DefaultRootWindow(x.display), 20.0))
                 << "nothing drawn on the X display; the saver said: " << ReadFile(saver.stderrPath);
-            kill(saver.pid, SIGTERM);
+            Signal(saver, SIGTERM);
             EXPECT_EQ(Exit(StuckSeconds), 0) << "the saver said: " << ReadFile(saver.stderrPath);
         } else {
             EXPECT_EQ(Exit(StuckSeconds), 1) << "the saver said: " << ReadFile(saver.stderrPath);
@@ -418,7 +418,7 @@ TEST_F(Saver, FailedGraphicsKeepTheWindowBlack)
         }
         EXPECT_TRUE(said) << "the failure went unsaid";
         EXPECT_FALSE(Exit(0.2)) << c.args[0] << ": the saver left after a failed set-up; it said: " << Said();
-        kill(saver.pid, SIGTERM);
+        Signal(saver, SIGTERM);
         EXPECT_EQ(Exit(StuckSeconds), 0) << Said();
         Stop(saver);
     }

@@ -42,7 +42,7 @@ protected:
     void TearDown() override
     {
         if (daemon.pid > 0) {
-            kill(daemon.pid, SIGTERM);   // the daemon ends its hacks on the way out
+            Signal(daemon, SIGTERM);   // the daemon ends its hacks on the way out
             WaitForExit(daemon, 5.0);
         }
         Stop(daemon);

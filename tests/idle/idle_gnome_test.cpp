@@ -179,7 +179,7 @@ TEST_F(IdleOnGnome, ScreenShieldEndsTheSaverAndKeepsItAway)
     EXPECT_EQ(Count(ReadFile(watcher.stderrPath), "status"), 0) << "a saver ended by the shield is no failure";
 
     // A watcher started while the shield is up sees it at once.
-    kill(watcher.pid, SIGTERM);
+    Signal(watcher, SIGTERM);
     EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0) << ReadFile(watcher.stderrPath);
     shield(true);
     input = Input();
@@ -214,7 +214,7 @@ TEST_F(IdleOnGnome, DurationNotShorterThanGnomesBlankingIsNamedAtStart)
         EXPECT_EQ(Count(said, "\n"), named ? 2 : 1) << said;
         EXPECT_FALSE(WaitForExit(watcher, 0.0)) << duration << ": the watcher runs on; it said: "
                                                 << ReadFile(watcher.stderrPath);
-        kill(watcher.pid, SIGTERM);
+        Signal(watcher, SIGTERM);
         EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0) << ReadFile(watcher.stderrPath);
     }
 }

@@ -55,7 +55,7 @@ TEST_F(IdleOnKwin, ExtIdleNotifyStartsTheSaverSigtermEndsBoth)
 {
     const pid_t saver = StartAndWaitForSaver();
     ASSERT_GT(saver, 0);
-    kill(watcher.pid, SIGTERM);
+    Signal(watcher, SIGTERM);
     EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0) << ReadFile(watcher.stderrPath);
     EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "the saver outlived its watcher";
 }

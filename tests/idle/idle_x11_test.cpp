@@ -119,7 +119,7 @@ TEST_F(IdleOnX11, KilledWatcherTakesItsSaverAlong)
     ASSERT_TRUE(StartWatcher(watcher, "3s", Environment(), said)) << said;
     const pid_t saver = NextSaver(input);
     ASSERT_GT(saver, 0);
-    kill(watcher.pid, SIGKILL);
+    Signal(watcher, SIGKILL);
     EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 128 + SIGKILL) << ReadFile(watcher.stderrPath);
     EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "the saver outlived its killed watcher";
 }
@@ -180,7 +180,7 @@ TEST_F(IdleOnX11, SignalBetweenForkAndExecEndsTheChild)
             child = std::atoi(ReadFile(childFile).c_str());
         }
         ASSERT_GT(child, 0) << "no saver started: " << ReadFile(watcher.stderrPath);
-        kill(watcher.pid, signal);
+        Signal(watcher, signal);
         EXPECT_EQ(WaitForExit(watcher, StuckSeconds), signal == SIGTERM ? 0 : 128 + SIGKILL);
         EXPECT_TRUE(WaitUntilGone(child, StuckSeconds)) << "the saver ran on without its watcher";
         if (Running(child)) {

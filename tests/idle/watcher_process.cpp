@@ -172,7 +172,7 @@ std::string WaitForSaid(const ChildProcess& watcher, const std::string& text, in
 void ExpectSigtermEndsWatcherAndSavers(ChildProcess& watcher)
 {
     const std::vector<pid_t> savers = Savers(watcher.pid);
-    kill(watcher.pid, SIGTERM);
+    Signal(watcher, SIGTERM);
     EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0) << "SIGTERM: no clean exit; the watcher said: "
                                                      << ReadFile(watcher.stderrPath);
     for (const pid_t saver : savers) {

@@ -673,7 +673,7 @@ TEST_F(Daemon, IdleUnitIsValidOffForEveryoneAndItsCommandWatchesTheSession)
                                                "server's MIT-SCREEN-SAVER extension)"),
               std::string::npos)
         << command << " said: " << ReadFile(daemon.stderrPath);
-    kill(daemon.pid, SIGTERM);   // as `systemctl --user stop` does
+    Signal(daemon, SIGTERM);   // as `systemctl --user stop` does
     EXPECT_EQ(WaitForExit(daemon, SaverEndSeconds), 0) << command << " said: " << ReadFile(daemon.stderrPath);
 }
 

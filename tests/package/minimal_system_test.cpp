@@ -275,7 +275,7 @@ TEST_F(MinimalSystem, DrawsOnAnXDisplayThroughGlx)
     EXPECT_FALSE(ended.has_value()) << "the saver ended by itself with status " << *ended << "; it said: "
                                     << ReadFile(saver.stderrPath);
     if (!ended) {
-        kill(saver.pid, SIGTERM);
+        Signal(saver, SIGTERM);
         EXPECT_TRUE(WaitForExit(saver, StuckSeconds).has_value()) << "the saver did not end on SIGTERM; it said: "
                                                                   << ReadFile(saver.stderrPath);
     }

@@ -119,6 +119,13 @@ std::optional<int> WaitForExit(ChildProcess& child, double seconds)
     }
 }
 
+void Signal(const ChildProcess& child, int signal)
+{
+    if (child.pid > 0) {
+        kill(child.pid, signal);
+    }
+}
+
 void Stop(ChildProcess& child)
 {
     if (child.pid > 0) {

@@ -28,6 +28,10 @@ std::optional<int> WaitForExit(ChildProcess& child, double seconds);
 // Ends the child (SIGKILL) if it still runs, and reaps it.
 void Stop(ChildProcess& child);
 
+// Sends `signal` to the child unless it has been reaped already: then its
+// pid is -1, which kill() would take for every process there is.
+void Signal(const ChildProcess& child, int signal);
+
 // What `pid` started, and what those started in turn (found through /proc),
 // deepest first. A daemon's helpers and savers are among them.
 std::vector<pid_t> Descendants(pid_t pid);

@@ -276,7 +276,7 @@ void StopGnome(GnomeSession& gnome)
     // Mutter first, then the rest in the reverse order of their start.
     const auto end = [](ChildProcess& child) {
         if (child.pid > 0) {
-            kill(child.pid, SIGTERM);
+            Signal(child, SIGTERM);
             WaitForExit(child, 5.0);
         }
         Stop(child);

@@ -35,7 +35,7 @@ bool WaitForSocket(const std::string& path, ChildProcess& owner, double seconds)
 void EndByPid(ChildProcess& child)
 {
     if (child.pid > 0) {
-        kill(child.pid, SIGTERM);
+        Signal(child, SIGTERM);
         WaitForExit(child, 5.0);
     }
     Stop(child);

@@ -92,7 +92,7 @@ bool StartSway(SwayCompositor& sway)
 void StopSway(SwayCompositor& sway)
 {
     if (sway.process.pid > 0) {
-        kill(sway.process.pid, SIGTERM);
+        Signal(sway.process, SIGTERM);
         if (!WaitForExit(sway.process, 5.0)) {
             Stop(sway.process);
         }

@@ -2,7 +2,8 @@
 
 // The fixture of a test that runs a program in a private sway: sway started
 // for each test (the test skipped, with what is missing, where sway or its
-// tools are not installed) and ended after it, with the program it started.
+// tools are not installed) and ended after it, with the program it started
+// and the proxy, if the test put one between them (wayland_proxy.h).
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include "child_process.h"
 #include "sway_compositor.h"
+#include "wayland_proxy.h"
 
 class SwayTest : public ::testing::Test {
 protected:
@@ -29,10 +31,12 @@ protected:
     void TearDown() override
     {
         Stop(saver);
+        StopWaylandProxy(proxy);
         StopSway(sway);
     }
 
-    // Starts the program with `args` as a client of this sway (`env` as Spawn takes it).
+    // Starts the program with `args` as a client of this sway (`env` as Spawn
+    // takes it; ProxiedEnvironment(proxy) for a client of the proxy).
     void Start(std::vector<std::string> args, const std::vector<std::string>& env = {})
     {
         args.insert(args.begin(), program);
@@ -47,5 +51,6 @@ protected:
 
     const std::string program;
     SwayCompositor sway;
+    WaylandProxy proxy;   // started by the tests that need it
     ChildProcess saver;
 };

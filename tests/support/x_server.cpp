@@ -143,7 +143,7 @@ void StopXServer(XServer& server)
         server.display = nullptr;
     }
     if (server.process.pid > 0) {
-        kill(server.process.pid, SIGTERM);
+        Signal(server.process, SIGTERM);
         if (!WaitForExit(server.process, 5.0)) {
             Stop(server.process);
         }
