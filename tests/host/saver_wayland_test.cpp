@@ -324,6 +324,61 @@ TEST_F(WaylandSaver, CoversOutputsPluggedInOrChangedWhileRunning)
 // switched away from the saver; a 1 Hz output, so that a swap waiting for it
 // would wait for seconds): the others keep their pace. It is hidden as soon
 // as the saver has drawn, while a swap waiting for it would be waiting still.
+// Outputs unplugged (their globals removed, through the test support's proxy:
+// sway 1.7's headless outputs cannot go) and plugged in again: the saver lets
+// go of their windows and keeps running, with every output gone too, and
+// covers them again once they are back.
+TEST_F(WaylandSaver, FullScreenOutputsGoAndComeBack)
+{
+    ASSERT_FALSE(SwayMessage(sway, {"create_output"}).empty());
+    ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-2", "mode", "800x600", "position", "1280", "0"}).empty());
+    ASSERT_TRUE(StartWaylandProxy(proxy, sway));
+    Start({"/s"}, ProxiedEnvironment(proxy));
+    Screenshot shot;
+    ASSERT_TRUE(WaitForPicture("HEADLESS-2", shot)) << "no picture; the saver said: " << Said();
+    const std::vector<std::uint32_t> outputs = ProxiedOutputs(proxy);
+    ASSERT_EQ(outputs.size(), 2U);
+    const auto views = [&](std::size_t count) {
+        const double start = NowSeconds();
+        std::vector<std::string> seen = SaverViews(sway);
+        while (seen.size() != count && SecondsSince(start) < StuckSeconds) {
+            Pause(50ms);
+            seen = SaverViews(sway);
+        }
+        std::sort(seen.begin(), seen.end());
+        return seen;
+    };
+    const struct {
+        std::vector<std::uint32_t> going;
+        const char* state;
+    } cases[] = {{{outputs[1]}, "the second unplugged"}, {outputs, "both unplugged"}};
+    for (const auto& c : cases) {
+        for (const std::uint32_t output : c.going) {
+            RemoveOutput(proxy, output);
+        }
+        if (c.going.size() == 1) {
+            EXPECT_EQ(views(1), std::vector<std::string>{"HEADLESS-1 xdg_shell 1 false"}) << c.state;
+            ASSERT_TRUE(TakeScreenshot(sway, "HEADLESS-1", shot));
+            EXPECT_TRUE(Moves("HEADLESS-1", shot)) << c.state << ": the picture on HEADLESS-1 stands still";
+        } else {
+            EXPECT_EQ(views(0), std::vector<std::string>{}) << c.state;
+        }
+        ASSERT_FALSE(Exit(1.0)) << c.state << ": the saver ended; it said: " << Said();
+        for (const std::uint32_t output : c.going) {
+            RestoreOutput(proxy, output);
+        }
+        EXPECT_EQ(views(2), (std::vector<std::string>{"HEADLESS-1 xdg_shell 1 false", "HEADLESS-2 xdg_shell 1 false"}))
+            << c.state << ", back";
+        for (const char* output : {"HEADLESS-1", "HEADLESS-2"}) {
+            ASSERT_TRUE(WaitForPicture(output, shot)) << c.state << ", back: no picture on " << output;
+            EXPECT_TRUE(Moves(output, shot)) << c.state << ", back: the picture on " << output << " stands still";
+        }
+    }
+    Signal(saver, SIGTERM);
+    EXPECT_EQ(Exit(StuckSeconds), 0) << "SIGTERM: no clean exit; it said: " << Said();
+    EXPECT_EQ(Said(), "");
+}
+
 TEST_F(WaylandSaver, PacesFromAnOutputStillShown)
 {
     ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-1", "mode", "1280x800@1Hz"}).empty());
