@@ -10,10 +10,12 @@
 //   device, one pass: a draw per 2x2 block that reads its four pixels once
 //     and writes both rows' luma (two-channel targets) and the block's
 //     chroma, read back into place (the cheapest device pass found);
-// and the frame alone, finished (what every way must wait for). The ways
-// take turns, a few frames each; the counters give the medians of wall time
-// and processor time (every thread) per frame in milliseconds, and the
-// largest difference of the device's planes from the processor's.
+// and the frame alone, finished (what every way must wait for); and the
+// read-backs alone after the finished frame: the picture's 4 bytes a pixel,
+// and the planes' 1.5 (of targets drawn before). The ways take turns, a few
+// frames each; the counters give the medians of wall time and processor
+// time (every thread) per frame in milliseconds, and the largest difference
+// of the device's planes from the processor's.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/egl.h>
@@ -171,7 +173,7 @@ double Median(std::vector<double> values)
 
 class StreamPlanes {
 public:
-    enum Way { FrameOnly, Readback, DeviceR8, DeviceOnePass, Ways };
+    enum Way { FrameOnly, Readback, DeviceR8, DeviceOnePass, ReadPicture, ReadPlanes, Ways };
 
     StreamPlanes()
     {
@@ -240,6 +242,14 @@ public:
         case DeviceOnePass:
             DrawPlanesOnePass();
             break;
+        case ReadPicture:
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+            break;
+        case ReadPlanes:
+            glFinish();
+            ReadPlanesR8();
+            break;
         case Ways:
             break;
         }
@@ -299,11 +309,18 @@ private:
         glDrawArrays(GL_TRIANGLES, 0, 3);
         BeginPass(chromaTarget, chromaProgram, ChromaWidth, 2 * ChromaHeight);
         glDrawArrays(GL_TRIANGLES, 0, 3);
+        ReadPlanesR8();
+        RestoreFrameState();
+    }
+
+    void ReadPlanesR8()
+    {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, lumaTarget);
         glReadPixels(0, 0, Width, Height, GL_RED, GL_UNSIGNED_BYTE, planes.data());
         glBindFramebuffer(GL_READ_FRAMEBUFFER, chromaTarget);
         glReadPixels(0, 0, ChromaWidth, 2 * ChromaHeight, GL_RED, GL_UNSIGNED_BYTE, planes.data() + LumaBytes);
-        RestoreFrameState();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, frame.framebuffer);
     }
 
     void DrawPlanesOnePass()
@@ -356,7 +373,8 @@ void BM_StreamPlanes(benchmark::State& state)
         state.SkipWithError("no GL 4.5 context, or a pass did not compile");
         return;
     }
-    const char* const names[] = {"frame_only", "readback", "device_r8", "device_one_pass"};
+    const char* const names[] = {"frame_only", "readback", "device_r8", "device_one_pass", "read_picture_only",
+                                 "read_planes_only"};
     for (int way = 0; way < StreamPlanes::Ways; ++way) {
         planes.Frame(static_cast<StreamPlanes::Way>(way));   // the first draw compiles
     }
