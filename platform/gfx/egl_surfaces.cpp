@@ -247,6 +247,9 @@ void PresentOnEglSurfaces(EglSurfaces* surfaces, std::uint32_t source, int width
     }
     const bool paced = syncInterval > 0 && host.waitForFrame != nullptr;
     if (paced) {
+        // The frame's commands go to the driver first: a software rasteriser
+        // draws them while this thread waits for the compositor.
+        glFlush();
         host.waitForFrame(host.host);
     }
     if (drawnInWindow) {
