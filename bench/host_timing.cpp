@@ -2,16 +2,14 @@
 // finished frame, against two bare programs that make a GL context the same
 // way and draw one frame: one trivial triangle, and the saver's own first
 // frame in plain OpenGL (same shaders, pre-roll, uploads and draw, so the
-// driver compiles the same shaders). And how steady its 10 ms ticks are in a
-// window. Starts its own Xvfb, and its own headless sway for the same on
+// driver compiles the same shaders); see bare_frames.cpp. And how steady its
+// 10 ms ticks are in a window, and its frames on Wayland beside a bare
+// program's. Starts its own Xvfb, and its own headless sway for the same on
 // Wayland; prints figures.
 //
 //   dominoes_host_bench [runs] [x11|wayland]   (default 10 runs per start-up
 //                                               figure, both window systems)
 
-#include <SDL.h>
-#include <epoxy/egl.h>
-#include <epoxy/gl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,177 +18,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "bench/plain_gl_frame.h"
 #include "platform/program/run_program.h"
 #include "platform/saver/saver_library.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sway_compositor.h"
 #include "tests/support/x_server.h"
-#include "world/path.h"
 
 namespace {
 
 const char* const saverProgram = DOMINOES_PROGRAM;
-
-// --- A bare frame: context, one trivial shader pair, one triangle, finished.
-
-GLuint TrivialProgram()
-{
-    const char* vertex = "#version 330 core\n"
-                         "void main() {\n"
-                         "  vec2 corner[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));\n"
-                         "  gl_Position = vec4(corner[gl_VertexID], 0.0, 1.0);\n"
-                         "}\n";
-    const char* pixel = "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0, 0.5, 0.0, 1.0); }\n";
-    const GLuint program = glCreateProgram();
-    for (const auto& [type, source] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, pixel}}) {
-        const GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        glAttachShader(program, shader);
-    }
-    glLinkProgram(program);
-    return program;
-}
-
-void DrawTriangle(int width, int height)
-{
-    GLuint vertexArray = 0;
-    glGenVertexArrays(1, &vertexArray);
-    glBindVertexArray(vertexArray);
-    glUseProgram(TrivialProgram());
-    glViewport(0, 0, width, height);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-}
-
-// A current core-profile context of the given version: headless (EGL
-// surfaceless) or on a new SDL window (GLX under X11, EGL on Wayland).
-bool MakeHeadlessContext(int major, int minor)
-{
-    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) {
-        return false;
-    }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, major, EGL_CONTEXT_MINOR_VERSION, minor,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    return context != EGL_NO_CONTEXT && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
-}
-
-SDL_Window* MakeWindowContext(int major, int minor, int depthBits, int width, int height, Uint32 flags = 0)
-{
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        return nullptr;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    if (depthBits > 0) {
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
-    }
-    SDL_Window* window = SDL_CreateWindow("bare", 0, 0, width, height, SDL_WINDOW_OPENGL | flags);
-    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) {
-        return nullptr;
-    }
-    return window;
-}
-
-int BareHeadlessFrame(int width, int height)
-{
-    if (!MakeHeadlessContext(3, 3)) {
-        return 1;
-    }
-    GLuint target[2] = {};
-    glGenRenderbuffers(2, target);
-    glBindRenderbuffer(GL_RENDERBUFFER, target[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, target[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target[1]);
-    DrawTriangle(width, height);
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels[0] == 255 ? 0 : 1;
-}
-
-int BareWindowFrame(int width, int height)
-{
-    SDL_Window* window = MakeWindowContext(3, 3, 0, width, height);
-    if (window == nullptr) {
-        return 1;
-    }
-    DrawTriangle(width, height);
-    SDL_GL_SwapWindow(window);
-    glFinish();
-    return 0;
-}
-
-// --- The saver's first frame in plain OpenGL, on a context made as the
-// saver makes it (4.5 core): set-up, pre-roll, one frame, presented.
-
-void DrawSaversFirstFrame(int width, int height, bool offscreen)
-{
-    PlainGlFrame frame;
-    SetUpPlainGlFrame(frame, width, height, offscreen);
-    for (int i = 0; i < 2000; ++i) {
-        AdvancePath();
-    }
-    DrawPlainGlFrame(frame);
-}
-
-int PlainHeadlessFrame(int width, int height)
-{
-    if (!MakeHeadlessContext(4, 5)) {
-        return 1;
-    }
-    DrawSaversFirstFrame(width, height, true);
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    // Some domino must show: a frame that failed to compile or draw is all black.
-    const bool drawn = std::any_of(pixels.begin(), pixels.end(), [](unsigned char c) { return c != 0 && c != 255; });
-    return glGetError() == GL_NO_ERROR && drawn ? 0 : 1;
-}
-
-int PlainWindowFrame(int width, int height)
-{
-    SDL_Window* window = MakeWindowContext(4, 5, 24, width, height);
-    if (window == nullptr) {
-        return 1;
-    }
-    DrawSaversFirstFrame(width, height, false);
-    SDL_GL_SwapWindow(window);
-    glFinish();
-    return glGetError() == GL_NO_ERROR ? 0 : 1;
-}
-
-// The same on Wayland, full screen on the first output as the saver's /s.
-int PlainWaylandFrame()
-{
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-    SDL_Rect output{};
-    if (SDL_Init(SDL_INIT_VIDEO) != 0 || SDL_GetDisplayBounds(0, &output) != 0) {
-        return 1;
-    }
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_Window* window = MakeWindowContext(4, 5, 24, output.w, output.h, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    if (window == nullptr) {
-        return 1;
-    }
-    DrawSaversFirstFrame(output.w, output.h, false);
-    SDL_GL_SwapWindow(window);
-    glFinish();
-    return glGetError() == GL_NO_ERROR ? 0 : 1;
-}
+const char* const bareProgram = BARE_FRAMES;   // bench/bare_frames.cpp
 
 // --- Start-up: wall time from spawning a program to its exit.
 
@@ -278,6 +119,19 @@ void RecordTick(UINT message)
     }
 }
 
+// Sorts `intervals` (ms) and prints their count (of `what`), median, 99th
+// percentile and largest under `label`.
+void PrintIntervals(const std::string& label, std::vector<double>& intervals, const char* what)
+{
+    std::sort(intervals.begin(), intervals.end());
+    const auto at = [&](double share) {
+        return intervals[std::min(intervals.size() - 1, static_cast<std::size_t>(share * intervals.size()))];
+    };
+    std::printf("  %-28s %6zu %-6s median %6.3f ms  p99 %6.3f ms  max %6.3f ms\n", label.c_str(),
+                intervals.size(), what, at(0.5), at(0.99), intervals.back());
+    std::fflush(stdout);
+}
+
 // Runs the saver with `args` (after the program's name) and prints its tick
 // intervals under `label`. Returns the median interval in ms (0 if the saver
 // did not run).
@@ -305,14 +159,8 @@ double MeasureTicks(const std::string& label, std::vector<std::string> args)
         for (std::size_t i = 1; i < tickCount; ++i) {
             intervals.push_back(static_cast<double>(tickTimes[i] - tickTimes[i - 1]) / 1e6);
         }
-        std::sort(intervals.begin(), intervals.end());
-        const auto at = [&](double share) {
-            return intervals[std::min(intervals.size() - 1, static_cast<std::size_t>(share * intervals.size()))];
-        };
-        std::printf("  %-22s %6zu ticks  median %6.3f ms  p99 %6.3f ms  max %6.3f ms\n", label.c_str(),
-                    intervals.size(), at(0.5), at(0.99), intervals.back());
-        std::fflush(stdout);
-        const double middle = at(0.5);
+        PrintIntervals(label, intervals, "ticks");
+        const double middle = intervals[intervals.size() / 2];
         const ssize_t written = write(median[1], &middle, sizeof middle);
         _exit(written == static_cast<ssize_t>(sizeof middle) ? 0 : 1);
     }
@@ -399,7 +247,7 @@ void MeasureEnding(int runs)
 
 // --- The X11 figures: start-up headless and in a window under Xvfb, ticks in
 // a window, ending.
-void MeasureX11(const std::string& self, int runs)
+void MeasureX11(int runs)
 {
     XServer x;
     if (!StartXServer(x, 1920, 1200)) {
@@ -411,11 +259,11 @@ void MeasureX11(const std::string& self, int runs)
     std::printf("Start to first finished frame, 640x400, median of %d runs (process start to exit):\n", runs);
     PrintStartUp("headless",
                  TimeRuns({saverProgram, "--frames", "1", "--size", "640x400", "--output", picture + "/first.png"}, runs),
-                 TimeRuns({self, "bare-headless", "640x400"}, runs),
-                 TimeRuns({self, "plain-headless", "640x400"}, runs));
+                 TimeRuns({bareProgram, "bare-headless", "640x400"}, runs),
+                 TimeRuns({bareProgram, "plain-headless", "640x400"}, runs));
     PrintStartUp("Xvfb", TimeRuns({saverProgram, "--window", "--size", "640x400", "--frames", "1"}, runs),
-                 TimeRuns({self, "bare-window", "640x400"}, runs),
-                 TimeRuns({self, "plain-window", "640x400"}, runs));
+                 TimeRuns({bareProgram, "bare-window", "640x400"}, runs),
+                 TimeRuns({bareProgram, "plain-window", "640x400"}, runs));
 
     std::printf("Tick interval in a window under Xvfb over %.0f s (goal: 10 ms, p99 within 1 ms):\n", TickSeconds);
     MeasureTicks("640x400", {"--window", "--size", "640x400"});
@@ -497,11 +345,99 @@ void MeasureLayerShell(const SwayCompositor& sway)
     Stop(saver);
 }
 
+// --- Frames as the compositor gets them: the times at which a program
+// commits its surface, from its own Wayland log (WAYLAND_DEBUG), so that the
+// saver and a bare program are measured alike.
+
+// Intervals (ms) between the commits of the surface that committed most,
+// over `spanMs` from `skipMs` after its first commit.
+std::vector<double> CommitIntervals(const std::string& log, double skipMs, double spanMs)
+{
+    std::map<std::string, std::vector<double>> commits;   // surface -> times (ms)
+    std::size_t at = 0;
+    while ((at = log.find(".commit()", at)) != std::string::npos) {
+        const std::size_t line = log.rfind('\n', at) + 1;   // npos + 1 is 0: the first line
+        const std::size_t surface = log.find("wl_surface@", line);
+        if (log.compare(line, 1, "[") == 0 && surface != std::string::npos && surface < at) {
+            commits[log.substr(surface, at - surface)].push_back(std::strtod(log.c_str() + line + 1, nullptr));
+        }
+        at += 9;
+    }
+    std::vector<double> times;
+    for (auto& [surface, each] : commits) {
+        if (each.size() > times.size()) {
+            times = std::move(each);
+        }
+    }
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        const double since = times[i - 1] - times.front();
+        if (since >= skipMs && since < skipMs + spanMs) {
+            intervals.push_back(times[i] - times[i - 1]);
+        }
+    }
+    return intervals;
+}
+
+void MeasureShownFrames()
+{
+    constexpr double SettleMs = 2000;
+    std::printf("Frames committed to one 100 Hz output over %.0f s, as the compositor gets them (goal: the saver's "
+                "no worse than the bare program's):\n",
+                TickSeconds);
+    const struct {
+        const char* label;
+        std::vector<std::string> args;
+    } programs[] = {{"saver /s", {saverProgram, "/s"}},
+                    {"saver --root", {saverProgram, "--root"}},
+                    {"bare SDL Wayland GL program", {bareProgram, "plain-wayland-loop"}}};
+    for (const auto& program : programs) {
+        ChildProcess child = Spawn(program.args, {"WAYLAND_DEBUG=client"});
+        usleep(static_cast<useconds_t>((SettleMs + TickSeconds * 1e3) * 1e3 + 500'000));
+        Signal(child, SIGTERM);
+        const auto status = WaitForExit(child, 30.0);
+        const std::string log = ReadFile(child.stderrPath);
+        Stop(child);
+        std::vector<double> intervals = CommitIntervals(log, SettleMs, TickSeconds * 1e3);
+        if (status != 0 || intervals.size() < 2) {
+            std::printf("  %-28s did not run: %s\n", program.label, log.substr(log.size() - std::min<std::size_t>(log.size(), 400)).c_str());
+            continue;
+        }
+        PrintIntervals(program.label, intervals, "frames");
+    }
+}
+
+// --- /s on its own workspace, and with that workspace switched away: sway
+// then sends its surface no frame callbacks.
+void MeasureHiddenSaver(const SwayCompositor& sway)
+{
+    constexpr double Seconds = 10.0;
+    std::printf("Processor time of /s over %.0f s each, shown against its workspace switched away (goal: at most "
+                "5%% of shown):\n",
+                Seconds);
+    ChildProcess saver = Spawn({saverProgram, "/s"});
+    usleep(3'000'000);   // set up, and settled
+    const double shown = ProcessorMsPerSecond(saver.pid, Seconds);
+    std::printf("  shown                      %7.1f ms a second\n", shown);
+    SwayMessage(sway, {"workspace", "9"});
+    usleep(3'000'000);
+    const double hidden = ProcessorMsPerSecond(saver.pid, Seconds);
+    std::printf("  workspace switched away    %7.1f ms a second  (%.1f%% of shown)\n", hidden,
+                shown > 0 ? 100.0 * hidden / shown : 0.0);
+    SwayMessage(sway, {"workspace", "1"});
+    Signal(saver, SIGTERM);
+    const auto status = WaitForExit(saver, 30.0);
+    if (status != 0) {
+        std::printf("  ended NOT cleanly: %s\n", ReadFile(saver.stderrPath).c_str());
+    }
+    Stop(saver);
+}
+
 // --- The Wayland figures, in a private headless sway with a 100 Hz output:
 // start to the first frame of /s against the bare program drawing the same
 // frame full screen, the ticks of /s on one output and on two, and --root on
 // the desktop's layers.
-void MeasureWayland(const std::string& self, int runs)
+void MeasureWayland(int runs)
 {
     const std::string missing = MissingWaylandTools();
     if (!missing.empty()) {
@@ -521,7 +457,7 @@ void MeasureWayland(const std::string& self, int runs)
                 "taken in turn:\n",
                 runs);
     const auto [saverTimes, plainTimes] =
-        TimeRunsInTurn({saverProgram, "/s", "--frames", "1"}, {self, "plain-wayland"}, runs);
+        TimeRunsInTurn({saverProgram, "/s", "--frames", "1"}, {bareProgram, "plain-wayland"}, runs);
     std::printf("  saver /s %6.1f ms (fastest %6.1f)\n", saverTimes.median * 1e3, saverTimes.fastest * 1e3);
     std::printf("  bare SDL Wayland GL program + the saver's frame %6.1f ms (fastest %6.1f)  ratio %.2f "
                 "(fastest %.2f)\n",
@@ -531,7 +467,9 @@ void MeasureWayland(const std::string& self, int runs)
     std::printf("Tick interval of /s on Wayland over %.0f s, 100 Hz outputs (goal: 10 ms, p99 within 1 ms):\n",
                 TickSeconds);
     const double one = MeasureTicks("one output 1280x800", {"/s"});
+    MeasureShownFrames();
     MeasureLayerShell(sway);
+    MeasureHiddenSaver(sway);
     SwayMessage(sway, {"create_output"});
     SwayMessage(sway, {"output", "HEADLESS-2", "mode", "1280x800@100Hz", "position", "1280", "0"});
     const double two = MeasureTicks("two outputs 2560x800", {"/s"});
@@ -544,30 +482,14 @@ void MeasureWayland(const std::string& self, int runs)
 
 int main(int argc, char** argv)
 {
-    const std::string self = argv[0];
-    if (argc == 3 && std::string(argv[1]) == "bare-headless") {
-        return BareHeadlessFrame(640, 400);
-    }
-    if (argc == 3 && std::string(argv[1]) == "bare-window") {
-        return BareWindowFrame(640, 400);
-    }
-    if (argc == 3 && std::string(argv[1]) == "plain-headless") {
-        return PlainHeadlessFrame(640, 400);
-    }
-    if (argc == 3 && std::string(argv[1]) == "plain-window") {
-        return PlainWindowFrame(640, 400);
-    }
-    if (argc == 2 && std::string(argv[1]) == "plain-wayland") {
-        return PlainWaylandFrame();
-    }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const bool x11 = argc <= 2 || std::string(argv[2]) != "wayland";
     const bool wayland = argc <= 2 || std::string(argv[2]) != "x11";
     if (x11) {
-        MeasureX11(self, runs);
+        MeasureX11(runs);
     }
     if (wayland) {
-        MeasureWayland(self, runs);
+        MeasureWayland(runs);
     }
     return 0;
 }
