@@ -35,6 +35,14 @@ void RunMessageLoop(const SaverHost& host, int signalFd, std::optional<int> fram
         {signalFd, POLLIN, 0},
     };
     HWND window = &saver.window;
+    // The first tick is due at once: the saver's first frame waits for no
+    // period, only for the window. The grid of ticks starts from it.
+    const std::int64_t start = MonotonicNowNs();
+    for (SaverTimer& timer : saver.timers) {
+        if (timer.active) {
+            timer.deadlineNs = start;
+        }
+    }
     while (!saver.quitPosted) {
         const bool windowGone = host.process();
         if (saver.quitPosted) {
