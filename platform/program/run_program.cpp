@@ -16,8 +16,8 @@
 #include "platform/hosts/sdl/sdl_wayland_window.h"
 #include "platform/hosts/wayland/wayland_host.h"
 #include "platform/hosts/x11/x11_windows.h"
-#include "platform/idle/idle_watcher.h"
 #include "platform/program/command_line.h"
+#include "platform/program/idle_module_loader.h"
 #include "platform/saver/message_loop.h"
 #include "shell/screen_saver.h"
 
@@ -182,7 +182,7 @@ int RunProgram(int argc, char** argv)
                              "not in a screen saver\n");
         return 1;
     case SaverMode::Idle:
-        return RunIdleWatcher(parsed.idleSeconds);
+        return RunIdleWatcherModule(parsed.idleSeconds);
     case SaverMode::Headless:
         if (output.standardOutput) {
             // Binary video on a terminal is never what was meant.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "watcher_process.h"
 #include "x_server.h"
@@ -203,6 +204,40 @@ TEST(IdleWithoutSession, OneLineNamesWhatWasLookedFor)
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(Count(run.err, "\n"), 1) << run.err;
     EXPECT_NE(run.err.find("'25h' is not a duration"), std::string::npos) << run.err;
+}
+
+// The watcher is a module beside the program (or where the package puts it):
+// a program without it, or with one that is not a module, says so in one
+// line and fails, whatever the session.
+TEST(IdleWithoutSession, AMissingOrBrokenWatcherModuleIsOneLineAndStatus1)
+{
+    const struct {
+        const char* module;   // what lies beside the program; null: nothing
+        const char* said;
+    } cases[] = {
+        {nullptr, "no dominoes-idle.so in "},
+        {"not a module", "cannot load the idle watcher: "},
+    };
+    for (const auto& c : cases) {
+        // Deep enough that the way to the installed modules' folder stays
+        // inside the test's folder: an installed package is not found.
+        const std::string folder = MakeTempFolder();
+        const std::string programFolder = folder + "/usr/libexec/xscreensaver/deeper";
+        std::filesystem::create_directories(programFolder);
+        const std::string program = programFolder + "/dominoes";
+        std::filesystem::copy_file(DOMINOES_PROGRAM, program);
+        if (c.module != nullptr) {
+            std::FILE* file = std::fopen((programFolder + "/dominoes-idle.so").c_str(), "w");
+            ASSERT_NE(file, nullptr);
+            std::fputs(c.module, file);
+            std::fclose(file);
+        }
+        const CommandResult run = Execute({program, "--idle", "5"}, NoSession(), StuckSeconds);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(Count(run.err, "\n"), 1) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        RemoveTree(folder);
+    }
 }
 
 }  // namespace

@@ -89,7 +89,8 @@ std::vector<Format> Formats()
          With(CommonMetadata(), {"depend = libglvnd-egl", "depend = libglvnd-glx", "depend = mesa-libEGL",
                                  "depend = mesa-libGL", "depend = mesa-dri-drivers",
                                  "depend = libSDL2-2.0.so.0()(64bit)", "depend = libepoxy.so.0()(64bit)"}),
-         FilesWith("/usr/libexec/xscreensaver", {"/usr/share/xscreensaver/hacks.conf.d/dominoes.conf"}),
+         FilesWith("/usr/libexec/xscreensaver",
+                   {"/usr/share/xscreensaver/hacks.conf.d/dominoes.conf", "/usr/lib64/dominoes/dominoes-idle.so"}),
          // Fedora's XScreenSaver adds this line to its list of savers.
          {{"/usr/share/xscreensaver/hacks.conf.d/dominoes.conf", "  GL:  dominoes --root  \\n\\"}}});
 #endif
@@ -100,7 +101,7 @@ std::vector<Format> Formats()
          With(CommonMetadata(), {"depend = sdl2", "depend = libepoxy", "depend = libglvnd", "depend = mesa",
                                  "depend = libpng", "depend = libyuv", "depend = wayland", "depend = libxkbcommon",
                                  "depend = libx11", "depend = libxss", "depend = glib2"}),
-         FilesWith("/usr/lib/xscreensaver", {}),
+         FilesWith("/usr/lib/xscreensaver", {"/usr/lib/dominoes/dominoes-idle.so"}),
          {}});
 #endif
     return formats;
