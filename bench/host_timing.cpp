@@ -379,7 +379,7 @@ std::vector<double> CommitIntervals(const std::string& log, double skipMs, doubl
     return intervals;
 }
 
-void MeasureShownFrames()
+void MeasureShownFrames(const SwayCompositor& sway)
 {
     constexpr double SettleMs = 2000;
     std::printf("Frames committed to one 100 Hz output over %.0f s, as the compositor gets them (goal: the saver's "
@@ -393,7 +393,10 @@ void MeasureShownFrames()
                     {"bare SDL Wayland GL program", {bareProgram, "plain-wayland-loop"}}};
     for (const auto& program : programs) {
         ChildProcess child = Spawn(program.args, {"WAYLAND_DEBUG=client"});
-        usleep(static_cast<useconds_t>((SettleMs + TickSeconds * 1e3) * 1e3 + 500'000));
+        usleep(static_cast<useconds_t>(SettleMs * 1e3));
+        // What the compositor spends meanwhile: it composites each frame.
+        const double compositor = ProcessorMsPerSecond(sway.process.pid, TickSeconds);
+        usleep(500'000);
         Signal(child, SIGTERM);
         const auto status = WaitForExit(child, 30.0);
         const std::string log = ReadFile(child.stderrPath);
@@ -404,6 +407,7 @@ void MeasureShownFrames()
             continue;
         }
         PrintIntervals(program.label, intervals, "frames");
+        std::printf("  %-28s compositor %.1f ms a second\n", "", compositor);
     }
 }
 
@@ -467,7 +471,7 @@ void MeasureWayland(int runs)
     std::printf("Tick interval of /s on Wayland over %.0f s, 100 Hz outputs (goal: 10 ms, p99 within 1 ms):\n",
                 TickSeconds);
     const double one = MeasureTicks("one output 1280x800", {"/s"});
-    MeasureShownFrames();
+    MeasureShownFrames(sway);
     MeasureLayerShell(sway);
     MeasureHiddenSaver(sway);
     SwayMessage(sway, {"create_output"});
