@@ -161,16 +161,23 @@ int PlainWindowFrame(int width, int height)
     return glGetError() == GL_NO_ERROR ? 0 : 1;
 }
 
-// The same on Wayland, full screen on the first output as the saver's /s.
-int PlainWaylandFrame()
+// A window with a current 4.5 core context on Wayland, full screen on the
+// first output as the saver's /s; null if there is none.
+SDL_Window* FullScreenWaylandWindow(SDL_Rect& output)
 {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-    SDL_Rect output{};
     if (SDL_Init(SDL_INIT_VIDEO) != 0 || SDL_GetDisplayBounds(0, &output) != 0) {
-        return 1;
+        return nullptr;
     }
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_Window* window = MakeWindowContext(4, 5, 24, output.w, output.h, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return MakeWindowContext(4, 5, 24, output.w, output.h, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+// The saver's first frame there.
+int PlainWaylandFrame()
+{
+    SDL_Rect output{};
+    SDL_Window* window = FullScreenWaylandWindow(output);
     if (window == nullptr) {
         return 1;
     }
@@ -185,13 +192,8 @@ int PlainWaylandFrame()
 // on the surface's frame callback), until it is told to end (SIGTERM).
 int PlainWaylandLoop()
 {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
     SDL_Rect output{};
-    if (SDL_Init(SDL_INIT_VIDEO) != 0 || SDL_GetDisplayBounds(0, &output) != 0) {
-        return 1;
-    }
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_Window* window = MakeWindowContext(4, 5, 24, output.w, output.h, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_Window* window = FullScreenWaylandWindow(output);
     if (window == nullptr || SDL_GL_SetSwapInterval(1) != 0) {
         return 1;
     }

@@ -289,6 +289,27 @@ double ProcessorMsPerSecond(pid_t pid, double seconds)
     return (ProcessorSeconds(pid) - before) * 1e3 / SecondsSince(start);
 }
 
+constexpr double ProcessorSecondsEach = 10.0;
+
+// The saver's processor time a second while shown, after it has set up and
+// settled; printed, and returned.
+double PrintProcessorShown(const ChildProcess& saver)
+{
+    usleep(3'000'000);
+    const double shown = ProcessorMsPerSecond(saver.pid, ProcessorSecondsEach);
+    std::printf("  shown                      %7.1f ms a second\n", shown);
+    return shown;
+}
+
+// The same once it is hidden (`how`), against `shown`.
+void PrintProcessorHidden(const ChildProcess& saver, const char* how, double shown)
+{
+    usleep(3'000'000);
+    const double hidden = ProcessorMsPerSecond(saver.pid, ProcessorSecondsEach);
+    std::printf("  %-26s %7.1f ms a second  (%.1f%% of shown)\n", how, hidden,
+                shown > 0 ? 100.0 * hidden / shown : 0.0);
+}
+
 bool OutputActive(const SwayCompositor& sway, const std::string& output)
 {
     const std::string outputs = SwayMessage(sway, {"-t", "get_outputs"});
@@ -307,22 +328,16 @@ void MeasureLayerShell(const SwayCompositor& sway)
                 TickSeconds);
     MeasureTicks("one output 1280x800", {"--root"});
 
-    constexpr double Seconds = 10.0;
     std::printf("Processor time of --root over %.0f s each, shown against nothing of it seen (goal: below 5%% of "
                 "shown):\n",
-                Seconds);
+                ProcessorSecondsEach);
     ChildProcess saver = Spawn({saverProgram, "--root"});
-    usleep(3'000'000);   // set up, and settled
-    const double shown = ProcessorMsPerSecond(saver.pid, Seconds);
-    std::printf("  shown                      %7.1f ms a second\n", shown);
+    const double shown = PrintProcessorShown(saver);
 
     // Hidden under a full-screen window: sway 1.7 then sends it no frame callbacks.
     SwayMessage(sway, {"for_window [app_id=bench-cover] fullscreen enable"});
     ChildProcess cover = Spawn({SOLID_WINDOW, "bench-cover", "000000"});
-    usleep(3'000'000);
-    const double hidden = ProcessorMsPerSecond(saver.pid, Seconds);
-    std::printf("  under a full-screen window %7.1f ms a second  (%.1f%% of shown)\n", hidden,
-                shown > 0 ? 100.0 * hidden / shown : 0.0);
+    PrintProcessorHidden(saver, "under a full-screen window", shown);
     Stop(cover);
 
     // Disabled, where the compositor can disable it (sway 1.7 cannot disable
@@ -331,10 +346,7 @@ void MeasureLayerShell(const SwayCompositor& sway)
     if (OutputActive(sway, "HEADLESS-1")) {
         std::printf("  output disabled            not measured: sway kept the output on\n");
     } else {
-        usleep(3'000'000);
-        const double disabled = ProcessorMsPerSecond(saver.pid, Seconds);
-        std::printf("  output disabled            %7.1f ms a second  (%.1f%% of shown)\n", disabled,
-                    shown > 0 ? 100.0 * disabled / shown : 0.0);
+        PrintProcessorHidden(saver, "output disabled", shown);
         SwayMessage(sway, {"output", "HEADLESS-1", "enable"});
     }
     Signal(saver, SIGTERM);
@@ -415,19 +427,13 @@ void MeasureShownFrames(const SwayCompositor& sway)
 // then sends its surface no frame callbacks.
 void MeasureHiddenSaver(const SwayCompositor& sway)
 {
-    constexpr double Seconds = 10.0;
     std::printf("Processor time of /s over %.0f s each, shown against its workspace switched away (goal: at most "
                 "5%% of shown):\n",
-                Seconds);
+                ProcessorSecondsEach);
     ChildProcess saver = Spawn({saverProgram, "/s"});
-    usleep(3'000'000);   // set up, and settled
-    const double shown = ProcessorMsPerSecond(saver.pid, Seconds);
-    std::printf("  shown                      %7.1f ms a second\n", shown);
+    const double shown = PrintProcessorShown(saver);
     SwayMessage(sway, {"workspace", "9"});
-    usleep(3'000'000);
-    const double hidden = ProcessorMsPerSecond(saver.pid, Seconds);
-    std::printf("  workspace switched away    %7.1f ms a second  (%.1f%% of shown)\n", hidden,
-                shown > 0 ? 100.0 * hidden / shown : 0.0);
+    PrintProcessorHidden(saver, "workspace switched away", shown);
     SwayMessage(sway, {"workspace", "1"});
     Signal(saver, SIGTERM);
     const auto status = WaitForExit(saver, 30.0);
