@@ -402,8 +402,7 @@ void MeasureShownFrames(const SwayCompositor& sway)
         std::vector<std::string> args;
     } programs[] = {{"saver /s", {saverProgram, "/s"}},
                     {"saver --root", {saverProgram, "--root"}},
-                    {"bare SDL Wayland GL program", {bareProgram, "plain-wayland-loop"}},
-                    {"bare layer-shell GL program", {bareProgram, "plain-layer-loop"}}};
+                    {"bare SDL Wayland GL program", {bareProgram, "plain-wayland-loop"}}};
     for (const auto& program : programs) {
         ChildProcess child = Spawn(program.args, {"WAYLAND_DEBUG=client"});
         usleep(static_cast<useconds_t>(SettleMs * 1e3));
