@@ -31,7 +31,6 @@ std::string ProgramFolder()
 
 int RunIdleWatcherModule(unsigned seconds)
 {
-    std::string tried;
     const std::string folder = ProgramFolder();
     const std::string installed = folder + DOMINOES_MODULES_FROM_PROGRAM "/";
     const std::string candidates[] = {folder + IdleModuleFile, installed + IdleModuleFile};
