@@ -56,20 +56,8 @@ void DrawTriangle(int width, int height)
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
-// A current core-profile context of the given version: headless (EGL
-// surfaceless) or on a new SDL window (GLX under X11, EGL on Wayland).
-bool MakeHeadlessContext(int major, int minor)
-{
-    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) {
-        return false;
-    }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, major, EGL_CONTEXT_MINOR_VERSION, minor,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    return context != EGL_NO_CONTEXT && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
-}
-
+// A current core-profile context of the given version on a new SDL window
+// (GLX under X11, EGL on Wayland).
 SDL_Window* MakeWindowContext(int major, int minor, int depthBits, int width, int height, Uint32 flags = 0)
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -90,7 +78,7 @@ SDL_Window* MakeWindowContext(int major, int minor, int depthBits, int width, in
 
 int BareHeadlessFrame(int width, int height)
 {
-    if (!MakeHeadlessContext(3, 3)) {
+    if (MakeHeadlessGlContext(3, 3).context == EGL_NO_CONTEXT) {
         return 1;
     }
     GLuint target[2] = {};
@@ -137,7 +125,7 @@ void DrawSaversFirstFrame(int width, int height, bool offscreen)
 
 int PlainHeadlessFrame(int width, int height)
 {
-    if (!MakeHeadlessContext(4, 5)) {
+    if (MakeHeadlessGlContext(4, 5).context == EGL_NO_CONTEXT) {
         return 1;
     }
     DrawSaversFirstFrame(width, height, true);

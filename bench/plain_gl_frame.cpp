@@ -108,3 +108,22 @@ void ReleasePlainGlFrame(PlainGlFrame& frame)
     glDeleteProgram(frame.program);
     frame = PlainGlFrame{};
 }
+
+HeadlessGlContext MakeHeadlessGlContext(int major, int minor)
+{
+    HeadlessGlContext made;
+    made.display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (made.display == EGL_NO_DISPLAY || !eglInitialize(made.display, nullptr, nullptr) ||
+        !eglBindAPI(EGL_OPENGL_API)) {
+        return made;
+    }
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, major, EGL_CONTEXT_MINOR_VERSION, minor,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    made.context = eglCreateContext(made.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (made.context != EGL_NO_CONTEXT &&
+        eglMakeCurrent(made.display, EGL_NO_SURFACE, EGL_NO_SURFACE, made.context) != EGL_TRUE) {
+        eglDestroyContext(made.display, made.context);
+        made.context = EGL_NO_CONTEXT;
+    }
+    return made;
+}

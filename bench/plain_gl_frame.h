@@ -5,6 +5,7 @@
 // same uploads and the one instanced draw. The benchmarks hold it against the
 // saver's own frame and start-up.
 
+#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
 #include <string_view>
@@ -35,3 +36,12 @@ void DrawPlainGlFrame(PlainGlFrame& frame);
 
 // Deletes the frame's objects in the current context.
 void ReleasePlainGlFrame(PlainGlFrame& frame);
+
+// A headless (EGL surfaceless) core-profile context of the given version,
+// made current, as the saver makes its own; its context is EGL_NO_CONTEXT if
+// there is none.
+struct HeadlessGlContext {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+};
+HeadlessGlContext MakeHeadlessGlContext(int major, int minor);

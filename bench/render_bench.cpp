@@ -75,13 +75,9 @@ class PlainGlContextFrame {
 public:
     PlainGlContextFrame(int width, int height) : width(width), height(height)
     {
-        display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        eglInitialize(display, nullptr, nullptr);
-        eglBindAPI(EGL_OPENGL_API);
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-        context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-        MakeCurrent();
+        const HeadlessGlContext made = MakeHeadlessGlContext(4, 5);
+        display = made.display;
+        context = made.context;
         SetUpPlainGlFrame(frame, width, height, true);
         pixels.resize(static_cast<std::size_t>(width) * height * 4);
         row.resize(static_cast<std::size_t>(width) * 4);
