@@ -66,16 +66,17 @@ SaverTimer* NextTimer();
 
 std::int64_t MonotonicNowNs();
 
-// After the tick due at `deadline`, the first tick on the steady grid
-// deadline + k * period (k >= 1) that is not yet past at `now`: ticks missed
-// while a frame ran long are skipped, never delivered in a burst.
+// After the tick due at `deadline`, the next tick on the steady grid
+// deadline + k * period (k >= 1): the next grid point when the frame ended
+// before it, else the latest one already past, so due at once. Ticks missed
+// while a frame ran long or waited for the display come as one, never as a
+// burst, and a display slower than the grid paces every frame.
 constexpr std::int64_t NextTickDeadline(std::int64_t deadline, std::int64_t now, std::int64_t period)
 {
-    std::int64_t periods = 1;
-    if (now > deadline + period) {
-        periods = (now - deadline + period - 1) / period;
+    if (now < deadline + period) {
+        return deadline + period;
     }
-    return deadline + periods * period;
+    return deadline + (now - deadline) / period * period;
 }
 
 // Window-message parameters as the desktop packs them.

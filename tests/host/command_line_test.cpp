@@ -289,22 +289,42 @@ TEST(OutputPattern, FramesFillTheOneField)
     EXPECT_FALSE(stream.hasField);
 }
 
-TEST(TickGrid, MissedTicksAreSkippedNotBurst)
+TEST(TickGrid, MissedTicksComeAsOneNotAsABurst)
 {
     struct Case {
         std::int64_t deadline, now, next;
     };
-    // Period 10: the next tick stays on the grid 100, 110, 120, ...
+    // Period 10: the ticks stay on the grid 100, 110, 120, ...
     const Case cases[] = {
         {100, 100, 110},   // frame took no time
         {100, 107, 110},   // frame within the period
         {100, 110, 110},   // finished exactly on the next tick: it is not missed
-        {100, 111, 120},   // one tick missed
-        {100, 135, 140},   // three missed, no burst
+        {100, 111, 110},   // one tick missed: due at once
+        {100, 135, 130},   // three missed: one tick at once, no burst
         {100, 95, 110},    // early delivery keeps the grid
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NextTickDeadline(c.deadline, c.now, 10), c.next) << "now " << c.now;
+    }
+}
+
+// Each frame's present waits for the next refresh of the display: at any
+// rate below the grid's, every refresh gets a frame (not every other one
+// that a grid point happens to follow).
+TEST(TickGrid, ADisplaySlowerThanTheGridPacesEveryFrame)
+{
+    constexpr std::int64_t period = 10'000;   // microseconds
+    for (const std::int64_t refresh : {16'667, 13'333, 10'417}) {
+        std::int64_t due = 0;
+        std::int64_t now = 0;
+        int frames = 0;
+        while (now < 1'000'000) {
+            now = std::max(now, due);
+            now = (now / refresh + 1) * refresh;   // drawn, then shown at the next refresh
+            ++frames;
+            due = NextTickDeadline(due, now, period);
+        }
+        EXPECT_NEAR(frames, 1'000'000 / refresh, 1) << "refresh every " << refresh << " us";
     }
 }
 
