@@ -6,7 +6,7 @@
 // program would.
 //
 //   dominoes_bare_frames bare-headless|plain-headless|bare-window|plain-window WIDTHxHEIGHT
-//   dominoes_bare_frames plain-wayland|plain-wayland-loop
+//   dominoes_bare_frames plain-wayland|plain-wayland-loop|plain-layer-loop
 
 #include <SDL.h>
 #include <epoxy/egl.h>
@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bare_layer_loop.h"
 #include "bench/plain_gl_frame.h"
 #include "world/path.h"
 
@@ -229,7 +230,10 @@ int main(int argc, char** argv)
     if (argc == 2 && mode == "plain-wayland-loop") {
         return PlainWaylandLoop();
     }
+    if (argc == 2 && mode == "plain-layer-loop") {
+        return PlainLayerLoop();
+    }
     std::fprintf(stderr, "usage: dominoes_bare_frames bare-headless|plain-headless|bare-window|plain-window "
-                         "WIDTHxHEIGHT, or plain-wayland|plain-wayland-loop\n");
+                         "WIDTHxHEIGHT, or plain-wayland|plain-wayland-loop|plain-layer-loop\n");
     return 2;
 }

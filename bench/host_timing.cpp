@@ -9,6 +9,8 @@
 //
 //   dominoes_host_bench [runs] [x11|wayland]   (default 10 runs per start-up
 //                                               figure, both window systems)
+//   dominoes_host_bench runs wayland-frames    (the committed frames alone,
+//                                               that many times)
 
 #include <signal.h>
 #include <spawn.h>
@@ -402,7 +404,8 @@ void MeasureShownFrames(const SwayCompositor& sway)
         std::vector<std::string> args;
     } programs[] = {{"saver /s", {saverProgram, "/s"}},
                     {"saver --root", {saverProgram, "--root"}},
-                    {"bare SDL Wayland GL program", {bareProgram, "plain-wayland-loop"}}};
+                    {"bare SDL Wayland GL program", {bareProgram, "plain-wayland-loop"}},
+                    {"bare layer-shell GL program", {bareProgram, "plain-layer-loop"}}};
     for (const auto& program : programs) {
         ChildProcess child = Spawn(program.args, {"WAYLAND_DEBUG=client"});
         usleep(static_cast<useconds_t>(SettleMs * 1e3));
@@ -447,14 +450,15 @@ void MeasureHiddenSaver(const SwayCompositor& sway)
 // start to the first frame of /s against the bare program drawing the same
 // frame full screen, the ticks of /s on one output and on two, and --root on
 // the desktop's layers.
-void MeasureWayland(int runs)
+// A private sway for the programs to come, which then connect to it; false
+// if it cannot run here.
+bool StartBenchSway(SwayCompositor& sway)
 {
     const std::string missing = MissingWaylandTools();
     if (!missing.empty()) {
         std::printf("Wayland: not measured, not installed: %s\n", missing.c_str());
-        return;
+        return false;
     }
-    SwayCompositor sway;
     if (!StartSway(sway)) {
         std::fprintf(stderr, "host bench: sway did not start\n");
         std::exit(1);
@@ -462,6 +466,15 @@ void MeasureWayland(int runs)
     setenv("XDG_RUNTIME_DIR", sway.runtimeDir.c_str(), 1);
     setenv("WAYLAND_DISPLAY", sway.socket.c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
+    return true;
+}
+
+void MeasureWayland(int runs)
+{
+    SwayCompositor sway;
+    if (!StartBenchSway(sway)) {
+        return;
+    }
 
     std::printf("Start to first finished frame on Wayland, full screen 1280x800, median of %d runs each, "
                 "taken in turn:\n",
@@ -490,11 +503,30 @@ void MeasureWayland(int runs)
     StopSway(sway);
 }
 
+// The committed frames alone, `runs` times over: their tails vary from run
+// to run more than the other figures do.
+void MeasureWaylandFrames(int runs)
+{
+    SwayCompositor sway;
+    if (!StartBenchSway(sway)) {
+        return;
+    }
+    for (int run = 0; run < runs; ++run) {
+        MeasureShownFrames(sway);
+    }
+    StopSway(sway);
+}
+
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    const bool x11 = argc <= 2 || std::string(argv[2]) != "wayland";
-    const bool wayland = argc <= 2 || std::string(argv[2]) != "x11";
+    const std::string only = argc > 2 ? argv[2] : "";
+    if (only == "wayland-frames") {
+        MeasureWaylandFrames(runs);
+        return 0;
+    }
+    const bool x11 = only != "wayland";
+    const bool wayland = only != "x11";
     if (x11) {
         MeasureX11(runs);
     }
