@@ -325,6 +325,8 @@ void DestroyPlatformContext(PlatformContext* context)
     }
     if (context->surfaces != nullptr) {
         DestroyEglSurfaces(context->surfaces);
+    } else if (ProcessEnding()) {
+        // The driver's context goes with the process.
     } else if (context->sdlContext != nullptr) {
         if (Usable(context)) {
             if (SDL_GL_GetCurrentContext() == context->sdlContext) {

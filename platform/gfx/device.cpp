@@ -2,6 +2,7 @@
 // call that makes a device with its context and swap chain.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/gfx/gfx.h"
@@ -14,6 +15,8 @@
 namespace gfx {
 
 namespace {
+
+bool processEnding = false;
 
 // Clears GL's error flags, so that the next check sees only what follows.
 void ClearGlErrors()
@@ -196,6 +199,12 @@ HRESULT CreateDeviceAndSwapChain(void* /*adapter*/, DriverType driverType, void*
         return E_INVALIDARG;
     }
 
+    // Exit handlers run in the reverse of their registration: this one,
+    // registered with the first device, runs before the destructors of the
+    // holders that were made before it (the process-wide graphics objects).
+    static const bool exitNoted = std::atexit([] { processEnding = true; }) == 0;
+    static_cast<void>(exitNoted);
+
     Capabilities capabilities;
     PlatformContext* platform = CreatePlatformContext(desc->outputWindow, &capabilities);
     if (platform == nullptr) {
@@ -277,9 +286,14 @@ void Device::PlaceBackBuffer(const Texture2DDesc& backBuffer)
                                                                 static_cast<int>(backBuffer.height));
 }
 
+bool ProcessEnding()
+{
+    return processEnding;
+}
+
 Device::~Device()
 {
-    if (MakePlatformContextCurrent(platform)) {
+    if (!ProcessEnding() && MakePlatformContextCurrent(platform)) {
         for (const Program& entry : programs) {
             glDeleteProgram(entry.program);
         }

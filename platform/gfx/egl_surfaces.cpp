@@ -203,7 +203,7 @@ void DestroyEglSurfaces(EglSurfaces* surfaces)
     if (surfaces == nullptr) {
         return;
     }
-    if (surfaces->display != EGL_NO_DISPLAY) {
+    if (surfaces->display != EGL_NO_DISPLAY && !ProcessEnding()) {
         eglMakeCurrent(surfaces->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         for (const EglSurfaces::Shown& shown : surfaces->shown) {
             eglDestroySurface(surfaces->display, shown.surface);

@@ -26,7 +26,16 @@ struct Capabilities {
 // headless when it has neither. nullptr on failure (the reason on
 // standard error).
 PlatformContext* CreatePlatformContext(HWND window, Capabilities* capabilities);
+// Destroys the context and everything the driver made for it; once the
+// process has begun to exit (ProcessEnding), frees only the layer's own
+// memory and leaves the driver's objects for the process's end to reclaim.
 void DestroyPlatformContext(PlatformContext* context);
+
+// True from the moment the process begins to exit, before the graphics
+// objects held for its life are released. Destroying a GL context frees
+// every shader variant the driver compiled for it, milliseconds that would
+// only delay the end.
+bool ProcessEnding();
 
 // Makes `context` current if it is not. False when it can no longer be used
 // because the window system was shut down before it.
