@@ -12,7 +12,6 @@
 // every output, or a layer of the desktop) is drawn through EGL on the
 // host's connection: egl_surfaces.cpp.
 
-#include <SDL.h>
 #include <epoxy/egl.h>
 
 #include <bit>
@@ -30,7 +29,7 @@ namespace gfx {
 
 struct PlatformContext {
     HostWindow* host = nullptr;       // on-screen: its SDL window, its size as the host keeps it
-    SDL_GLContext sdlContext = nullptr;
+    void* sdlContext = nullptr;        // on the host's SDL window, through its WindowGl
     EGLContext eglContext = EGL_NO_CONTEXT;  // headless
     EglSurfaces* surfaces = nullptr;  // on the host's own Wayland surfaces
     int swapInterval = -1;            // last one asked for
@@ -95,26 +94,27 @@ namespace {
 
 PlatformContext* CreateOnScreen(HWND window, Capabilities* capabilities)
 {
-    SDL_GLContext made = nullptr;
+    if (window->gl == nullptr) {
+        std::fprintf(stderr, "gfx: the window came without its GL calls\n");
+        return nullptr;
+    }
+    void* made = nullptr;
     for (const Version version : WantedVersions) {
         if (!Allowed(version)) {
             continue;
         }
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, version.major);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, version.minor);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        made = SDL_GL_CreateContext(window->sdl);
+        made = window->gl->createContext(window->sdl, version.major, version.minor);
         if (made != nullptr) {
             break;
         }
     }
     if (made == nullptr) {
-        std::fprintf(stderr, "gfx: no OpenGL 3.3 core context on the window: %s\n", SDL_GetError());
+        std::fprintf(stderr, "gfx: no OpenGL 3.3 core context on the window: %s\n", window->gl->lastError());
         return nullptr;
     }
     auto* context = new PlatformContext;
     context->host = window;
-    context->sdlContext = made;  // SDL_GL_CreateContext made it current
+    context->sdlContext = made;  // made current with it
     FindCapabilities(capabilities);
     capabilities->windowDepthStencil = WindowHasDepthStencil();  // the window's visual decides
     capabilities->windowBgra = WindowKeepsBgra();
@@ -164,17 +164,18 @@ PlatformContext* CreateHeadless(Capabilities* capabilities)
     return context;
 }
 
-// SDL's GL functions must not run once the host has shut SDL's video down;
-// the driver's memory then goes with the process.
+// The window's GL calls must not run once the host has shut its window
+// system down; the driver's memory then goes with the process.
 bool Usable(const PlatformContext* context)
 {
-    return context->sdlContext == nullptr || SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    return context->sdlContext == nullptr || context->host->gl->usable();
 }
 
 void SetSwapInterval(PlatformContext* context, int interval)
 {
     if (interval != context->swapInterval) {
-        SDL_GL_SetSwapInterval(interval);  // a refusal (Xvfb has no vertical blank) leaves pacing to the host's timer
+        // A refusal (Xvfb has no vertical blank) leaves pacing to the host's timer.
+        context->host->gl->setSwapInterval(interval);
         context->swapInterval = interval;
     }
 }
@@ -182,7 +183,7 @@ void SetSwapInterval(PlatformContext* context, int interval)
 void SwapWindow(PlatformContext* context, UINT syncInterval)
 {
     SetSwapInterval(context, syncInterval > 0 ? 1 : 0);
-    SDL_GL_SwapWindow(context->host->sdl);
+    context->host->gl->swap(context->host->sdl);
 }
 
 void PresentOnScreen(PlatformContext* context, GLuint source, int width, int height, UINT syncInterval,
@@ -329,10 +330,7 @@ void DestroyPlatformContext(PlatformContext* context)
         // The driver's context goes with the process.
     } else if (context->sdlContext != nullptr) {
         if (Usable(context)) {
-            if (SDL_GL_GetCurrentContext() == context->sdlContext) {
-                SDL_GL_MakeCurrent(context->host->sdl, nullptr);
-            }
-            SDL_GL_DeleteContext(context->sdlContext);
+            context->host->gl->deleteContext(context->host->sdl, context->sdlContext);
         }
     } else {
         if (eglGetCurrentContext() == context->eglContext) {
@@ -354,8 +352,7 @@ bool MakePlatformContextCurrent(PlatformContext* context)
         return MakeEglSurfacesCurrent(context->surfaces);
     }
     if (context->sdlContext != nullptr) {
-        return SDL_GL_GetCurrentContext() == context->sdlContext ||
-               SDL_GL_MakeCurrent(context->host->sdl, context->sdlContext) == 0;
+        return context->host->gl->makeCurrent(context->host->sdl, context->sdlContext);
     }
     return eglGetCurrentContext() == context->eglContext ||
            eglMakeCurrent(headlessDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context->eglContext) == EGL_TRUE;

@@ -155,6 +155,7 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, std::
 
     saver.mode = SaverMode::Headless;
     saver.window.sdl = nullptr;
+    saver.window.gl = nullptr;
     saver.window.width = options.width;
     saver.window.height = options.height;
     saver.window.pictures = &requests;

@@ -64,10 +64,31 @@ struct PictureRequests {
     void* host = nullptr;
 };
 
+// GL on an SDL window, for the graphics layer: the calls come with the
+// window from whoever made it (the SDL hosts' SdlWindowGl), so that the layer
+// links no SDL and a program that shows no window loads none.
+struct WindowGl {
+    // A core-profile context of the given version on the window, made
+    // current; null if there is none (lastError says why).
+    void* (*createContext)(SDL_Window* window, int major, int minor) = nullptr;
+    const char* (*lastError)() = nullptr;
+    // False once the host has shut the window system down: the context's
+    // calls must not run then, and its memory goes with the process.
+    bool (*usable)() = nullptr;
+    void (*setSwapInterval)(int interval) = nullptr;
+    void (*swap)(SDL_Window* window) = nullptr;
+    // Makes the context current on the window if it is not; false if it cannot.
+    bool (*makeCurrent)(SDL_Window* window, void* context) = nullptr;
+    // Makes the context not current if it is, and deletes it.
+    void (*deleteContext)(SDL_Window* window, void* context) = nullptr;
+};
+
 struct HostWindow {
     // The on-screen SDL window, the saver's own or a foreign one (preview,
     // root); null for a headless run or a window of the host's own surfaces.
     SDL_Window* sdl = nullptr;
+    // GL on it: set with it.
+    const WindowGl* gl = nullptr;
 
     // Client size in pixels, kept current by the host: for an on-screen window
     // from the window system's notices (SDL's for its own windows, the

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/gfx/test_hooks.h"
+#include "platform/hosts/sdl/sdl_window_gl.h"
 #include "tests/support/test_device.h"
 
 const char TriangleVertexShader[] = R"(#version 330
@@ -33,6 +34,7 @@ LayerFixture::LayerFixture(int width, int height, int glVersionLimit, SDL_Window
     gfx::test::ResetHooks();
     gfx::test::LimitGlVersion(glVersionLimit);
     window.sdl = sdl;
+    window.gl = &SdlWindowGl;
     window.width = width;
     window.height = height;
     EXPECT_EQ(CreateTestDevice(&window, swapChain.Put(), device.Put(), context.Put()), S_OK);

@@ -38,7 +38,15 @@ LRESULT DefResult(UINT message, WPARAM wParam)
     return static_cast<LRESULT>(message) * 1000 + static_cast<LRESULT>(wParam) + 7;
 }
 
-HostWindow headless{nullptr, 64, 40, {}, 0};
+HostWindow Headless()
+{
+    HostWindow window;
+    window.width = 64;
+    window.height = 40;
+    return window;
+}
+
+HostWindow headless = Headless();
 
 }  // namespace
 

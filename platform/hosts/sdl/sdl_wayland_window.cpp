@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/hosts/sdl/sdl_video.h"
+#include "platform/hosts/sdl/sdl_window_gl.h"
 #include "platform/hosts/wayland/black_buffer.h"
 #include "platform/saver/saver_library.h"
 
@@ -131,6 +132,7 @@ int Open(const SaverOptions& options, int, std::string& problem)
     PaintBlack(window);
     LearnScale(window);
     saver.window.sdl = window;
+    saver.window.gl = &SdlWindowGl;
     SDL_GL_GetDrawableSize(window, &saver.window.width, &saver.window.height);
     return 0;
 }

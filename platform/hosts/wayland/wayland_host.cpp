@@ -188,6 +188,7 @@ int Open(const SaverOptions& options, int signalFd, std::string& problem)
     surfaces.waitForFrame = WaitForFrame;
     surfaces.beforeSwap = BeforeSwap;
     saver.window.sdl = nullptr;
+    saver.window.gl = nullptr;
     // Pointer positions come on the desktop; a surface learns where the
     // pointer is only when it enters.
     saver.originX = 0;

@@ -11,6 +11,7 @@
 
 #include "platform/common/window_id.h"
 #include "platform/hosts/sdl/sdl_video.h"
+#include "platform/hosts/sdl/sdl_window_gl.h"
 #include "platform/hosts/x11/display_loss.h"
 #include "platform/saver/saver_library.h"
 
@@ -226,6 +227,7 @@ std::string CreateModeWindow(X11Session& session, const SaverOptions& options, u
     // Errors of SDL's own connection are noted too, not fatal.
     XSetErrorHandler(NoteXError);
     saver.window.sdl = window;
+    saver.window.gl = &SdlWindowGl;
     if (session.watched != 0) {
         // SDL does not watch a window that is not its own: its idea of the
         // size goes stale, ours is kept current.
