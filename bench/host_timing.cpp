@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/program/run_program.h"
+#include "platform/program/window_hosts.h"
 #include "platform/saver/saver_library.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sway_compositor.h"
@@ -154,7 +155,7 @@ double MeasureTicks(const std::string& label, std::vector<std::string> args)
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
-        if (RunProgram(static_cast<int>(args.size()), argv.data()) != 0 || tickCount < 2) {
+        if (RunProgram(static_cast<int>(args.size()), argv.data(), RunInWindow) != 0 || tickCount < 2) {
             _exit(1);
         }
         std::vector<double> intervals;

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "watcher_process.h"
 #include "x_server.h"
@@ -206,19 +208,25 @@ TEST(IdleWithoutSession, OneLineNamesWhatWasLookedFor)
     EXPECT_NE(run.err.find("'25h' is not a duration"), std::string::npos) << run.err;
 }
 
-// The watcher is a module beside the program (or where the package puts it):
-// a program without it, or with one that is not a module, says so in one
-// line and fails, whatever the session.
-TEST(IdleWithoutSession, AMissingOrBrokenWatcherModuleIsOneLineAndStatus1)
+// The idle watcher and the window systems' hosts are modules beside the
+// program (or where the package puts them): a program without one, or with
+// one that is not a module, says so in one line and fails in the modes that
+// need it, whatever the session.
+TEST(IdleWithoutSession, AMissingOrBrokenModuleIsOneLineAndStatus1)
 {
     const struct {
+        const char* mode;
+        const char* moduleFile;
         const char* module;   // what lies beside the program; null: nothing
         const char* said;
     } cases[] = {
-        {nullptr, "no dominoes-idle.so in "},
-        {"not a module", "cannot load the idle watcher: "},
+        {"--idle", "dominoes-idle.so", nullptr, "no dominoes-idle.so in "},
+        {"--idle", "dominoes-idle.so", "not a module", "cannot load the idle watcher: "},
+        {"/s", "dominoes-windows.so", nullptr, "no dominoes-windows.so in "},
+        {"--window", "dominoes-windows.so", "not a module", "cannot load the window systems' hosts: "},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " with " + (c.module != nullptr ? c.module : "no module"));
         // Deep enough that the way to the installed modules' folder stays
         // inside the test's folder: an installed package is not found.
         const std::string folder = MakeTempFolder();
@@ -227,12 +235,15 @@ TEST(IdleWithoutSession, AMissingOrBrokenWatcherModuleIsOneLineAndStatus1)
         const std::string program = programFolder + "/dominoes";
         std::filesystem::copy_file(DOMINOES_PROGRAM, program);
         if (c.module != nullptr) {
-            std::FILE* file = std::fopen((programFolder + "/dominoes-idle.so").c_str(), "w");
+            std::FILE* file = std::fopen((programFolder + "/" + c.moduleFile).c_str(), "w");
             ASSERT_NE(file, nullptr);
             std::fputs(c.module, file);
             std::fclose(file);
         }
-        const CommandResult run = Execute({program, "--idle", "5"}, NoSession(), StuckSeconds);
+        const std::vector<std::string> args =
+            c.mode == std::string("--idle") ? std::vector<std::string>{program, "--idle", "5"}
+                                            : std::vector<std::string>{program, c.mode};
+        const CommandResult run = Execute(args, NoSession(), StuckSeconds);
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(Count(run.err, "\n"), 1) << run.err;
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;

@@ -377,6 +377,7 @@ TEST_F(InstalledPackage, PutsItsFilesWhereTheDaemonsLookAndDependsOnWhatItOpens)
     } files[] = {
         {"/usr/libexec/xscreensaver/dominoes", static_cast<fs::perms>(0755)},
         {"/usr/lib/x86_64-linux-gnu/dominoes/dominoes-idle.so", static_cast<fs::perms>(0644)},
+        {"/usr/lib/x86_64-linux-gnu/dominoes/dominoes-windows.so", static_cast<fs::perms>(0644)},
         {"/usr/share/xscreensaver/config/dominoes.xml", static_cast<fs::perms>(0644)},
         {"/usr/share/applications/screensavers/dominoes.desktop", static_cast<fs::perms>(0644)},
         {"/usr/share/man/man6/dominoes.6x.gz", static_cast<fs::perms>(0644)},

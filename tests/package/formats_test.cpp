@@ -90,7 +90,8 @@ std::vector<Format> Formats()
                                  "depend = mesa-libGL", "depend = mesa-dri-drivers",
                                  "depend = libSDL2-2.0.so.0()(64bit)", "depend = libepoxy.so.0()(64bit)"}),
          FilesWith("/usr/libexec/xscreensaver",
-                   {"/usr/share/xscreensaver/hacks.conf.d/dominoes.conf", "/usr/lib64/dominoes/dominoes-idle.so"}),
+                   {"/usr/share/xscreensaver/hacks.conf.d/dominoes.conf", "/usr/lib64/dominoes/dominoes-idle.so",
+                    "/usr/lib64/dominoes/dominoes-windows.so"}),
          // Fedora's XScreenSaver adds this line to its list of savers.
          {{"/usr/share/xscreensaver/hacks.conf.d/dominoes.conf", "  GL:  dominoes --root  \\n\\"}}});
 #endif
@@ -101,7 +102,7 @@ std::vector<Format> Formats()
          With(CommonMetadata(), {"depend = sdl2", "depend = libepoxy", "depend = libglvnd", "depend = mesa",
                                  "depend = libpng", "depend = libyuv", "depend = wayland", "depend = libxkbcommon",
                                  "depend = libx11", "depend = libxss", "depend = glib2"}),
-         FilesWith("/usr/lib/xscreensaver", {"/usr/lib/dominoes/dominoes-idle.so"}),
+         FilesWith("/usr/lib/xscreensaver", {"/usr/lib/dominoes/dominoes-idle.so", "/usr/lib/dominoes/dominoes-windows.so"}),
          {}});
 #endif
     return formats;

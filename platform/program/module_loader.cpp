@@ -1,0 +1,76 @@
+#include "platform/program/module_loader.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/common/printable.h"
+#include "platform/idle/idle_module.h"
+#include "platform/program/window_module.h"
+
+#ifndef DOMINOES_MODULES_FROM_PROGRAM
+#error "DOMINOES_MODULES_FROM_PROGRAM is the way from the installed program's folder to its modules'"
+#endif
+
+namespace {
+
+// The folder this program was started from, with its trailing slash.
+std::string ProgramFolder()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) {
+        return {};
+    }
+    const std::string program(path, static_cast<std::size_t>(length));
+    return program.substr(0, program.rfind('/') + 1);
+}
+
+// The module's entry point; null, with one line said about `what`, when the
+// module is not there or cannot be loaded.
+void* LoadModuleEntry(const char* file, const char* entry, const char* what)
+{
+    const std::string folder = ProgramFolder();
+    const std::string installed = folder + DOMINOES_MODULES_FROM_PROGRAM "/";
+    const std::string candidates[] = {folder + file, installed + file};
+    for (const std::string& path : candidates) {
+        if (folder.empty() || access(path.c_str(), F_OK) != 0) {
+            continue;
+        }
+        // RTLD_NOW: a module that does not fit this program fails here, with
+        // a message, not at its first call. RTLD_LOCAL: its libraries stay
+        // out of the scope every later library's symbols are looked up in.
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            const char* why = dlerror();
+            Complain(std::string("cannot load ") + what + ": " + Printable(why != nullptr ? why : path.c_str()));
+            return nullptr;
+        }
+        void* found = dlsym(module, entry);
+        if (found == nullptr) {
+            Complain(std::string("cannot load ") + what + ": " + Printable(path) + " has no " + entry);
+        }
+        return found;   // the module stays loaded to the process's end
+    }
+    Complain(std::string("cannot load ") + what + ": no " + file + " in " + Printable(folder) + " nor in " +
+             Printable(installed));
+    return nullptr;
+}
+
+}  // namespace
+
+int RunIdleWatcherModule(unsigned seconds)
+{
+    const auto entry =
+        reinterpret_cast<IdleModuleEntryFunction>(LoadModuleEntry(IdleModuleFile, IdleModuleEntry, "the idle watcher"));
+    return entry != nullptr ? entry(seconds) : 1;
+}
+
+int RunWindowModule(const SaverOptions& options)
+{
+    const auto entry = reinterpret_cast<WindowModuleEntryFunction>(
+        LoadModuleEntry(WindowModuleFile, WindowModuleEntry, "the window systems' hosts"));
+    return entry != nullptr ? entry(&options) : 1;
+}
