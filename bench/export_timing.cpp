@@ -193,7 +193,7 @@ int main(int argc, char** argv)
     std::printf("1920x1080, the last frame written as PNG:\n");
     Print("first frame, start to exit: saver", saverFirst, "ms");
     Print("first frame, start to exit: bare GL program", bareFirst, "ms");
-    Print("first frame: saver / bare", firstRatio, "", "(today's 1.04)");
+    Print("first frame: saver / bare", firstRatio, "", "(goal <= 1.02)");
     Print("per frame without writing: saver", saverPerFrame, "ms");
     Print("per frame without writing: bare GL program", barePerFrame, "ms");
     Print("per frame without writing: saver / bare", perFrameRatio, "", "(goal <= 1.02)");
