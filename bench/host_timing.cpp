@@ -213,6 +213,9 @@ double EndOnce(Ending ending)
         XSync(x.display, False);
         break;
     case Ending::ServerGone:
+        // The host window outlives the bench's connection, as a daemon's
+        // does: only the server's end ends the saver.
+        XSetCloseDownMode(x.display, RetainPermanent);
         XCloseDisplay(x.display);
         x.display = nullptr;
         kill(x.process.pid, SIGKILL);
@@ -220,10 +223,12 @@ double EndOnce(Ending ending)
     }
     const auto status = WaitForExit(saver, 60.0);
     const double seconds = SecondsSince(start);
+    const std::string said = ReadFile(saver.stderrPath);
     Stop(saver);
     StopXServer(x);
     if (status != (ending == Ending::ServerGone ? 1 : 0)) {
-        std::fprintf(stderr, "host bench: the preview did not end as it should\n");
+        std::fprintf(stderr, "host bench: the preview did not end as it should (status %d); it said: %s\n",
+                     status ? *status : -1, said.c_str());
         std::exit(1);
     }
     return seconds;
