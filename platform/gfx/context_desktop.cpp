@@ -29,7 +29,8 @@ namespace gfx {
 
 struct PlatformContext {
     HostWindow* host = nullptr;       // on-screen: its SDL window, its size as the host keeps it
-    void* sdlContext = nullptr;        // on the host's SDL window, through its WindowGl
+    void* sdlContext = nullptr;        // on the host's SDL window, through its GL calls:
+    const WindowGl* gl = nullptr;      // those that came with the window
     EGLContext eglContext = EGL_NO_CONTEXT;  // headless
     EglSurfaces* surfaces = nullptr;  // on the host's own Wayland surfaces
     int swapInterval = -1;            // last one asked for
@@ -115,6 +116,7 @@ PlatformContext* CreateOnScreen(HWND window, Capabilities* capabilities)
     auto* context = new PlatformContext;
     context->host = window;
     context->sdlContext = made;  // made current with it
+    context->gl = window->gl;
     FindCapabilities(capabilities);
     capabilities->windowDepthStencil = WindowHasDepthStencil();  // the window's visual decides
     capabilities->windowBgra = WindowKeepsBgra();
@@ -168,14 +170,14 @@ PlatformContext* CreateHeadless(Capabilities* capabilities)
 // system down; the driver's memory then goes with the process.
 bool Usable(const PlatformContext* context)
 {
-    return context->sdlContext == nullptr || context->host->gl->usable();
+    return context->sdlContext == nullptr || context->gl->usable();
 }
 
 void SetSwapInterval(PlatformContext* context, int interval)
 {
     if (interval != context->swapInterval) {
         // A refusal (Xvfb has no vertical blank) leaves pacing to the host's timer.
-        context->host->gl->setSwapInterval(interval);
+        context->gl->setSwapInterval(interval);
         context->swapInterval = interval;
     }
 }
@@ -183,7 +185,7 @@ void SetSwapInterval(PlatformContext* context, int interval)
 void SwapWindow(PlatformContext* context, UINT syncInterval)
 {
     SetSwapInterval(context, syncInterval > 0 ? 1 : 0);
-    context->host->gl->swap(context->host->sdl);
+    context->gl->swap(context->host->sdl);
 }
 
 void PresentOnScreen(PlatformContext* context, GLuint source, int width, int height, UINT syncInterval,
@@ -330,7 +332,7 @@ void DestroyPlatformContext(PlatformContext* context)
         // The driver's context goes with the process.
     } else if (context->sdlContext != nullptr) {
         if (Usable(context)) {
-            context->host->gl->deleteContext(context->host->sdl, context->sdlContext);
+            context->gl->deleteContext(context->host->sdl, context->sdlContext);
         }
     } else {
         if (eglGetCurrentContext() == context->eglContext) {
@@ -352,7 +354,7 @@ bool MakePlatformContextCurrent(PlatformContext* context)
         return MakeEglSurfacesCurrent(context->surfaces);
     }
     if (context->sdlContext != nullptr) {
-        return context->host->gl->makeCurrent(context->host->sdl, context->sdlContext);
+        return context->gl->makeCurrent(context->host->sdl, context->sdlContext);
     }
     return eglGetCurrentContext() == context->eglContext ||
            eglMakeCurrent(headlessDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context->eglContext) == EGL_TRUE;
