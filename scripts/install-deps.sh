@@ -60,6 +60,9 @@ packages=(
   ffmpeg
   # web build and browser test
   emscripten nodejs chromium
+  # the Windows build's toolchain, a Debian 13 system of its own
+  # (scripts/windows-toolchain.sh)
+  debootstrap
 )
 
 SUDO=""
