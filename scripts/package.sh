@@ -2,11 +2,13 @@
 # Sets up a fresh machine and makes the saver's package: Debian's (the
 # default; the release build and CPack), Fedora's RPM or Arch's package (a
 # tarball of the sources built by rpmbuild or makepkg,
-# packaging/make-package.sh). Each lands in build/release/package/; the last
-# line of the output is its path:
+# packaging/make-package.sh), or the Windows installer (the release build's
+# dominoes.scr in an NSIS installer, packaging/windows/make-installer.sh).
+# Each lands in build/release/package/; the last line of the output is its
+# path:
 #   sudo apt install "$(bash scripts/package.sh | tail -n 1)"
 #
-#   --format deb|rpm|arch           which package (deb unless said)
+#   --format deb|rpm|arch|windows   which package (deb unless said)
 #   --maintainer 'Name <address>'   who publishes the package: its Maintainer
 #                                   or Packager, upstream contact and
 #                                   changelog signature (kept in build/release
@@ -14,7 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage="--format deb|rpm|arch, --maintainer 'Name <address>'"
+usage="--format deb|rpm|arch|windows, --maintainer 'Name <address>'"
 settings=()
 format=deb
 maintainer_form='^[^<>,]*[^<>, ] <[^<>@ ]+@[^<>@ ]+>$'
@@ -24,7 +26,7 @@ while [ $# -gt 0 ]; do
     --maintainer) [ $# -ge 2 ] || { echo "package.sh: --maintainer needs 'Name <address>'" >&2; exit 2; }
                   maintainer=$2; shift 2 ;;
     --format=*) format=${1#--format=}; shift; continue ;;
-    --format) [ $# -ge 2 ] || { echo "package.sh: --format needs deb, rpm or arch" >&2; exit 2; }
+    --format) [ $# -ge 2 ] || { echo "package.sh: --format needs deb, rpm, arch or windows" >&2; exit 2; }
               format=$2; shift 2; continue ;;
     *) echo "package.sh: unknown option '$1' (only $usage)" >&2; exit 2 ;;
   esac
@@ -35,8 +37,8 @@ while [ $# -gt 0 ]; do
   settings+=("-DDOMINOES_MAINTAINER=$maintainer")
 done
 case "$format" in
-  deb|rpm|arch) ;;
-  *) echo "package.sh: --format '$format' is not deb, rpm or arch" >&2; exit 2 ;;
+  deb|rpm|arch|windows) ;;
+  *) echo "package.sh: --format '$format' is not deb, rpm, arch or windows" >&2; exit 2 ;;
 esac
 
 bash scripts/install-deps.sh
@@ -51,6 +53,13 @@ if [ "$format" != deb ]; then
     echo "package.sh: the package names a placeholder maintainer; $to_publish" >&2
   else
     maintainer_args=(--maintainer "$maintainer")
+  fi
+  if [ "$format" = windows ]; then
+    bash scripts/windows-toolchain.sh ensure >&2
+    cmake --build build/release -j "$(nproc)" --target dominoes_scr
+    bash packaging/windows/make-installer.sh --scr build/release/windows/dominoes.scr \
+      --output build/release/package/windows "${maintainer_args[@]}"
+    exit
   fi
   bash packaging/make-package.sh --format "$format" --output build/release/package "${maintainer_args[@]}"
   exit
