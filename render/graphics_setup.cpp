@@ -1,6 +1,5 @@
 #include "render/graphics_setup.h"
 
-#include "platform/winapi/resources.h"
 #include "render/layouts.h"
 
 GraphicsObjects graphics;

@@ -5,7 +5,7 @@
 
 #include "platform/gfx/gfx.h"
 #include "platform/gfx/holder.h"
-#include "platform/winapi/winapi.h"
+#include <windows.h>
 
 // The eleven graphics objects. Declared, and so built, in this order; at
 // process exit destroyed in reverse (depth-stencil view first, device last).

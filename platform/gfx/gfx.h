@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/winapi/winapi.h"
+#include <windows.h>
 
 namespace gfx {
 
