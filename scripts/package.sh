@@ -41,6 +41,8 @@ case "$format" in
   *) echo "package.sh: --format '$format' is not deb, rpm, arch or windows" >&2; exit 2 ;;
 esac
 
+# The Windows build beside the Linux one (<build>/windows/dominoes.scr).
+[ "$format" != windows ] || settings+=(-DDOMINOES_WINDOWS=ON)
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja "${settings[@]}"
 to_publish="to publish it, run again with --maintainer 'Your Name <you@example.org>'"
@@ -56,7 +58,7 @@ if [ "$format" != deb ]; then
   fi
   if [ "$format" = windows ]; then
     bash scripts/windows-toolchain.sh ensure >&2
-    cmake --build build/release -j "$(nproc)" --target dominoes_scr
+    cmake --build build/release -j "$(nproc)" --target windows_saver
     bash packaging/windows/make-installer.sh --scr build/release/windows/dominoes.scr \
       --output build/release/package/windows "${maintainer_args[@]}"
     exit
