@@ -46,6 +46,9 @@ const std::string bareProgram = BARE_D3D11;       // bench/windows/bare_d3d11.cp
 const std::string toolchain = WINDOWS_TOOLCHAIN;  // scripts/windows-toolchain.sh
 const std::string workDir = BENCH_WORK_DIR;       // the prefix and the time stamps
 
+// Ends the bench's Wine server, however the bench ends.
+std::vector<std::string> endServer;
+
 double RealNow()
 {
     timespec now{};
@@ -256,6 +259,7 @@ void Pacing(ScreenReader& reader, const std::string& display)
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
     int width = 640, height = 400;
     if (argc > 2 && std::sscanf(argv[2], "%dx%d", &width, &height) != 2) {
@@ -278,17 +282,18 @@ int main(int argc, char** argv)
     if (access((workDir + "/prefix/system.reg").c_str(), F_OK) != 0) {
         RunInToolchain(server.name, {"/usr/lib/wine/wine64", "wineboot", "-i"});
     }
-    // One server for the bench's whole run, as a running system has it (once
-    // the one left by an earlier start has gone).
-    RunInToolchain(server.name, {"/usr/lib/wine/wineserver", "-w"});
+    // One server for the bench's whole run, as a running system has it; one
+    // left from an earlier run of the bench on its prefix is ended first.
+    endServer = InToolchain(server.name, "-all", {"/usr/lib/wine/wineserver", "-k"});
+    Execute(endServer);
     RunInToolchain(server.name, {"/usr/lib/wine/wineserver", "-p"});
+    std::atexit([] { Execute(endServer); });
 
     ScreenReader reader;
     OpenReader(reader, server.display);
     StartUp(reader, server.name, rounds);
     Pacing(reader, server.name);
 
-    Execute(InToolchain(server.name, "-all", {"/usr/lib/wine/wineserver", "-k"}));
     StopXServer(server);
     return 0;
 }
