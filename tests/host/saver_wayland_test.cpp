@@ -40,6 +40,7 @@ protected:
     void TearDown() override
     {
         Stop(daemon);
+        Stop(device);
         SwayTest::TearDown();
         if (!folder.empty()) {
             RemoveTree(folder);
@@ -91,6 +92,7 @@ protected:
     }
 
     ChildProcess daemon;   // an idle daemon that starts the saver itself
+    ChildProcess device;   // a pointer device that stays, as a real one does
     std::string folder;    // for the test's own files
 };
 
@@ -169,6 +171,36 @@ TEST_F(WaylandSaver, FullScreenCoversEveryOutputAsOneDesktop)
             EXPECT_EQ(Exit(StuckSeconds), 0) << "a move on the second output did not close the saver; it said: " << Said();
         }
         Stop(saver);
+    }
+}
+
+// A second output, wider than the first, with the pointer resting on it:
+// the compositor places the new window there only after the pointer has
+// entered it, and the window moving under a still pointer is no input. The
+// saver runs on until the pointer itself moves.
+TEST_F(WaylandSaver, WindowPlacedUnderAStillPointerIsNoMove)
+{
+    ASSERT_FALSE(SwayMessage(sway, {"create_output"}).empty());
+    ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-2", "mode", "1920x1080", "position", "1280", "0"}).empty());
+    const struct {
+        int x;
+        int y;
+    } cases[] = {{1400, 100}, {1612, 400}, {1300, 700}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("pointer at " + std::to_string(c.x) + "," + std::to_string(c.y));
+        // The pointer device stays while the saver starts, as a real one does.
+        device = Spawn({pointerClient, "wait", "300", "to", std::to_string(c.x), std::to_string(c.y), "3200",
+                                    "1080", "wait", "8000"},
+                       ClientEnvironment(sway));
+        Pause(800ms);
+        Start({"/s"});
+        Screenshot shot;
+        ASSERT_TRUE(WaitForPicture("HEADLESS-2", shot)) << "no picture; the saver said: " << Said();
+        EXPECT_FALSE(Exit(1.0)) << "the saver ended with no input; it said: " << Said();
+        Pointer({"wait", "300", "move", "30", "20"});
+        EXPECT_EQ(Exit(StuckSeconds), 0) << "a move did not close the saver; it said: " << Said();
+        Stop(saver);
+        Stop(device);
     }
 }
 

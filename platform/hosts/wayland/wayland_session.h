@@ -80,6 +80,7 @@ struct WaylandSeat {
     wl_keyboard* keyboard = nullptr;
     wl_touch* touch = nullptr;
     const WaylandOutput* pointerOn = nullptr;   // the output whose surface the pointer is over
+    std::uint64_t placementsSeen = 0;           // the session's placements when the pointer was last placed
     std::vector<std::uint32_t> heldKeys;        // down when the keyboard came, not yet released
 };
 
@@ -101,6 +102,9 @@ struct WaylandSession {
     std::vector<std::unique_ptr<WaylandOutput>> outputs;
     std::vector<WaylandOutput*> partOutputs;   // the output of each of the window's parts
     bool layoutChanged = false;
+    // Counts the changes to where the surfaces lie (a configure, an output
+    // moved): the surface may move under a pointer that stands still.
+    std::uint64_t placements = 0;
     std::uint64_t nextPartId = 1;
     int originX = 0;                 // the desktop's top left, logical
     int originY = 0;

@@ -88,6 +88,7 @@ constexpr xdg_toplevel_listener ToplevelListener = {ToplevelConfigure, ToplevelC
 void XdgSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial)
 {
     auto& output = *static_cast<WaylandOutput*>(data);
+    ++Session().placements;
     xdg_surface_ack_configure(surface, serial);
     Configured(output, output.pendingWidth, output.pendingHeight);
     wl_surface_commit(output.surface);
@@ -248,6 +249,7 @@ void Layout()
         return;
     }
     session.layoutChanged = false;
+    ++session.placements;   // unplaced outputs may have moved
     std::vector<WaylandOutput*> shown;
     for (const auto& output : session.outputs) {
         if (output->eglWindow != nullptr) {
