@@ -411,6 +411,36 @@ TEST_F(WaylandSaver, FullScreenOutputsGoAndComeBack)
     EXPECT_EQ(Said(), "");
 }
 
+// The output under the pointer goes while the pointer moves: the compositor's
+// motion crosses the saver's letting go of the output, and the saver reads
+// both in one batch (the proxy writes them together). It lets go of every
+// reference to the output, runs on, covers it again once it is back, and a
+// move there still ends it.
+TEST_F(WaylandSaver, OutputGoneUnderAMovingPointer)
+{
+    ASSERT_FALSE(SwayMessage(sway, {"create_output"}).empty());
+    ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-2", "mode", "800x600", "position", "1280", "0"}).empty());
+    ASSERT_TRUE(StartWaylandProxy(proxy, sway));
+    device = Spawn({pointerClient, "wait", "300", "to", "1500", "300", "2080", "800", "wait", "20000"},
+                   ClientEnvironment(sway));
+    Pause(800ms);
+    Start({"/s"}, ProxiedEnvironment(proxy));
+    Screenshot shot;
+    ASSERT_TRUE(WaitForPicture("HEADLESS-2", shot)) << "no picture; the saver said: " << Said();
+    const std::vector<std::uint32_t> outputs = ProxiedOutputs(proxy);
+    ASSERT_EQ(outputs.size(), 2U);
+    Pause(300ms);
+    const PointerMotion motion{300, 200};
+    RemoveOutput(proxy, outputs[1], &motion);
+    EXPECT_FALSE(Exit(1.5)) << "the saver ended; it said: " << Said();
+    RestoreOutput(proxy, outputs[1]);
+    ASSERT_TRUE(WaitForPicture("HEADLESS-2", shot)) << "no picture once the output is back: " << Said();
+    Pause(300ms);
+    Pointer({"wait", "300", "move", "30", "20"});
+    EXPECT_EQ(Exit(StuckSeconds), 0) << "a move did not close the saver; it said: " << Said();
+    EXPECT_EQ(Said(), "");
+}
+
 TEST_F(WaylandSaver, PacesFromAnOutputStillShown)
 {
     ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-1", "mode", "1280x800@1Hz"}).empty());

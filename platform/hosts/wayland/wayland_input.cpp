@@ -238,6 +238,15 @@ void AddSeat(wl_registry* registry, std::uint32_t name, std::uint32_t version)
     Session().seats.push_back(std::move(seat));
 }
 
+void ForgetPointerOn(const WaylandOutput& output)
+{
+    for (const auto& seat : Session().seats) {
+        if (seat->pointerOn == &output) {
+            seat->pointerOn = nullptr;
+        }
+    }
+}
+
 bool RemoveSeat(std::uint32_t name)
 {
     auto& seats = Session().seats;

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "platform/hosts/wayland/black_buffer.h"
+#include "platform/hosts/wayland/wayland_input.h"
 #include "platform/hosts/wayland/wayland_session.h"
 #include "platform/saver/saver_library.h"
 #include "xdg-shell-client-protocol.h"
@@ -186,6 +187,21 @@ void CoverOutputs()
 
 void DropSurface(WaylandOutput& output)
 {
+    // Nothing may point at the output's surface once it is gone: the output
+    // itself may go in the same batch of events.
+    ForgetPointerOn(output);
+    WaylandSession& session = Session();
+    HostSurfaces& surfaces = saver.window.surfaces;
+    for (std::size_t i = 0; i < session.partOutputs.size(); ++i) {
+        if (session.partOutputs[i] == &output) {
+            session.partOutputs.erase(session.partOutputs.begin() + static_cast<std::ptrdiff_t>(i));
+            if (i < surfaces.parts.size()) {
+                surfaces.parts.erase(surfaces.parts.begin() + static_cast<std::ptrdiff_t>(i));
+                ++surfaces.changes;
+            }
+            break;
+        }
+    }
     if (output.frame != nullptr) {
         wl_callback_destroy(output.frame);
         output.frame = nullptr;
@@ -222,7 +238,7 @@ void DropSurface(WaylandOutput& output)
     output.width = 0;
     output.height = 0;
     output.answerNs = 0;
-    Session().layoutChanged = true;
+    session.layoutChanged = true;
 }
 
 void ScaleChanged(WaylandOutput& output)
