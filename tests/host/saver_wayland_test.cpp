@@ -502,6 +502,32 @@ TEST_F(WaylandSaver, HiddenItDrawsAFrameASecondShownAgainItMoves)
     EXPECT_FALSE(Exit(0.0)) << "the saver ended; it said: " << Said().substr(Said().size() - std::min<std::size_t>(Said().size(), 2000));
 }
 
+// The compositor stops answering (sway stopped, as a hung compositor): a
+// termination signal still ends the saver, full screen and as a layer of
+// the desktop. Its frames, a frame a second once nothing answers, must not
+// wait for buffers the compositor never gives back.
+TEST_F(WaylandSaver, SigtermEndsItWhileTheCompositorIsFrozen)
+{
+    for (const char* mode : {"/s", "--root"}) {
+        SCOPED_TRACE(mode);
+        Start({mode});
+        Screenshot shot;
+        ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
+        Signal(sway.process, SIGSTOP);
+        const struct Resume {
+            const ChildProcess& sway;
+            ~Resume() { Signal(sway, SIGCONT); }
+        } resume{sway.process};
+        Pause(4s);
+        Signal(saver, SIGTERM);
+        const double start = NowSeconds();
+        const std::optional<int> status = Exit(StuckSeconds);
+        PrintSeconds("ended after SIGTERM, the compositor frozen", SecondsSince(start));
+        EXPECT_EQ(status, 0) << "SIGTERM did not end the saver while the compositor was frozen; it said: " << Said();
+        Stop(saver);
+    }
+}
+
 TEST_F(WaylandSaver, OwnWindowClosesOnEscapeQOrSigtermOnly)
 {
     const struct {

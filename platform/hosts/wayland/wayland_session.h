@@ -88,6 +88,13 @@ struct WaylandSession {
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
     wl_event_queue* frameQueue = nullptr;   // frame callbacks only: waited on inside a Present
+    // A round trip on the frame queue, asked when an output stops answering
+    // its frame callbacks: whether the compositor still handles what it is
+    // sent (and so gives back the buffers it was sent).
+    wl_display* frameDisplay = nullptr;     // the display's wrapper on the frame queue
+    wl_callback* sync = nullptr;            // asked, not yet answered
+    std::int64_t syncAskedNs = 0;
+    std::int64_t handledNs = 0;             // every request sent before then was handled
     int signalFd = -1;
     SaverMode mode = SaverMode::FullScreen;   // FullScreen (toplevels) or Root (layers)
     std::uint32_t layer = 0;                  // Root: the layer shell's layer
