@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 #include "child_process.h"
 #include "sway_compositor.h"
@@ -298,6 +299,44 @@ TEST_F(WaylandSaver, DrawsInDevicePixelsOnAScale2Output)
         EXPECT_EQ(Exit(StuckSeconds), 0) << mode << ": SIGTERM: no clean exit; the saver said: " << Said();
         Stop(saver);
     }
+}
+
+// A desktop wider than the widest window the graphics draw (16384 device
+// pixels): a scale-2 output of 1280x800 and one of 8192x400 to its right,
+// 17664 pixels of the densest together. The picture is fitted to the
+// largest side, and every output still shows its part of it, to its right
+// edge.
+TEST_F(WaylandSaver, DesktopWiderThanTheLargestWindowIsDrawnOnEveryOutput)
+{
+    ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-1", "scale", "2"}).empty());
+    ASSERT_FALSE(SwayMessage(sway, {"create_output"}).empty());
+    ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-2", "mode", "8192x400", "position", "640", "0"}).empty());
+    Start({"/s"});
+    Screenshot shot;
+    ASSERT_TRUE(WaitForPicture("HEADLESS-2", shot)) << "no picture; the saver said: " << Said();
+    ASSERT_EQ(shot.width, 8192);
+    // Its right end: the dominoes' many colours, not one read from beyond the picture.
+    const auto rightEndColours = [](const Screenshot& picture) {
+        std::set<std::uint32_t> colours;
+        for (int y = 0; y < picture.height; y += 4) {
+            for (int x = picture.width - 640; x < picture.width; x += 4) {
+                colours.insert(picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                                              static_cast<std::size_t>(x)]);
+            }
+        }
+        return colours.size();
+    };
+    std::size_t colours = rightEndColours(shot);
+    const double start = NowSeconds();
+    while (colours <= 50 && SecondsSince(start) < 10.0) {
+        Pause(200ms);
+        if (TakeScreenshot(sway, "HEADLESS-2", shot)) {
+            colours = rightEndColours(shot);
+        }
+    }
+    EXPECT_GT(colours, 50U) << "the right end of the wide output shows no picture";
+    ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture on the scale-2 output: " << Said();
+    EXPECT_FALSE(Exit(0.0)) << "the saver ended; it said: " << Said();
 }
 
 // An output plugged in while the saver runs is covered (its picture moves,

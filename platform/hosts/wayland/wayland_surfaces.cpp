@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 #include "platform/hosts/wayland/black_buffer.h"
 #include "platform/hosts/wayland/wayland_input.h"
@@ -300,17 +301,28 @@ void Layout()
         bottom = std::max(bottom, y + output->height);
     }
 
+    // The desktop in pixels of the densest output; one larger than the
+    // largest window is shrunk to fit it, each part with it, so that no part
+    // reaches beyond the picture.
+    const std::int64_t fullWidth = shown.empty() ? 0 : (std::int64_t{farRight} - left) * scale;
+    const std::int64_t fullHeight = shown.empty() ? 0 : (std::int64_t{bottom} - top) * scale;
+    const std::int64_t longest = std::max<std::int64_t>({fullWidth, fullHeight, 1});
+    const std::int64_t side = std::min<std::int64_t>(longest, MaxWindowSide);
+    const auto fit = [&](std::int64_t at) { return static_cast<int>(at * side / longest); };
+
     HostSurfaces& surfaces = saver.window.surfaces;
     surfaces.parts.clear();
     session.partOutputs.clear();
     for (WaylandOutput* output : shown) {
+        const std::int64_t x = (std::int64_t{output->x} - left) * scale;
+        const std::int64_t y = (std::int64_t{output->y} - top) * scale;
         HostSurfacePart part;
         part.id = output->partId;
         part.nativeWindow = output->eglWindow;
-        part.x = (output->x - left) * scale;
-        part.y = (output->y - top) * scale;
-        part.width = output->width * scale;
-        part.height = output->height * scale;
+        part.x = fit(x);
+        part.y = fit(y);
+        part.width = fit(x + std::int64_t{output->width} * scale) - part.x;
+        part.height = fit(y + std::int64_t{output->height} * scale) - part.y;
         part.pixelWidth = output->width * output->scale;
         part.pixelHeight = output->height * output->scale;
         part.frameWanted = output->frame == nullptr;
@@ -322,7 +334,7 @@ void Layout()
         session.originX = left;
         session.originY = top;
         session.scale = scale;
-        saver.window.width = std::min((farRight - left) * scale, MaxWindowSide);
-        saver.window.height = std::min((bottom - top) * scale, MaxWindowSide);
+        saver.window.width = std::max(fit(fullWidth), 1);
+        saver.window.height = std::max(fit(fullHeight), 1);
     }
 }
