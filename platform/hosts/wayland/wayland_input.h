@@ -5,9 +5,9 @@
 // threshold (in desktop coordinates, across outputs) reaches the saver
 // window as its message. Keys already down when the saver gets the keyboard
 // (the enter event's keys), and their releases, are no new input; nor is a
-// surface appearing or moving under a pointer that stands still (where the
-// pointer is is taken afresh at enter and after a surface is placed). The
-// pointer is hidden over the saver's surfaces.
+// surface appearing or moving under a pointer that stands still (the
+// pointer's place is taken afresh at enter and after a surface is placed).
+// The pointer is hidden over the saver's surfaces.
 
 #include <cstdint>
 

@@ -9,9 +9,8 @@
 // whose last frame the compositor is known to have handled (a round trip
 // tells, once a callback is late): a compositor that hangs gets no frame
 // more, whose swap would wait without end for a buffer it never gives back.
-// A termination signal,
-// and anything else from the compositor, ends every wait at once (the
-// message loop handles it).
+// A termination signal, and anything else from the compositor, ends every
+// wait at once (the message loop handles it).
 
 #include <cstddef>
 
