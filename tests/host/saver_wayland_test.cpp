@@ -1,8 +1,10 @@
 // The dominoes program end to end on Wayland, in a private headless sway:
 // native full-screen windows over one output and over two, closing on input
 // sent through a virtual pointer and wtype's virtual keyboard (and not on the
-// arrival of those devices, nor on jitter), the window of its own, SIGTERM,
-// and black windows when the graphics cannot be set up.
+// arrival of those devices, nor on jitter, nor on a window placed under a
+// still pointer), outputs going and a desktop wider than the largest window,
+// the window of its own, SIGTERM (also with the compositor frozen), and black
+// windows when the graphics cannot be set up.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -190,8 +192,8 @@ TEST_F(WaylandSaver, WindowPlacedUnderAStillPointerIsNoMove)
     for (const auto& c : cases) {
         SCOPED_TRACE("pointer at " + std::to_string(c.x) + "," + std::to_string(c.y));
         // The pointer device stays while the saver starts, as a real one does.
-        device = Spawn({pointerClient, "wait", "300", "to", std::to_string(c.x), std::to_string(c.y), "3200",
-                                    "1080", "wait", "8000"},
+        device = Spawn({pointerClient, "wait", "300", "to", std::to_string(c.x), std::to_string(c.y), "3200", "1080",
+                        "wait", "8000"},
                        ClientEnvironment(sway));
         Pause(800ms);
         Start({"/s"});
