@@ -10,6 +10,7 @@
 
 #include "platform/headless/output_file.h"
 #include "platform/headless/picture_writer.h"
+#include "platform/headless/png_bands.h"
 #include "platform/headless/png_file.h"
 #include "platform/headless/y4m_stream.h"
 #include "platform/common/printable.h"
@@ -18,34 +19,35 @@
 
 namespace {
 
-// Pictures besides those being encoded: one being filled by the drawing
-// thread, one waiting, so that the encoders never wait for a frame while the
-// memory stays bounded.
-constexpr int SparePictures = 2;
-
 // The whole message for a picture that could not be written; empty when it was.
 std::string CannotWrite(const std::string& file, const std::string& problem)
 {
     return problem.empty() ? problem : "cannot write " + file + ": " + problem;
 }
 
-// Every frame as a PNG file: compressed by the encoders side by side, each
-// file written (and renamed into place) in frame order.
+// Every frame as a PNG file: its bands compressed by the encoders side by
+// side, each file written (and renamed into place) in frame order.
 class PngFiles : public PictureSink {
 public:
     PngFiles(const OutputPattern& pattern, int encoders) : pattern(pattern), png(static_cast<std::size_t>(encoders)) {}
 
-    std::string Encode(int encoder, const Picture& picture, std::vector<std::uint8_t>& bytes) override
+    std::string Encode(int encoder, const Picture& picture, EncodedBand& band) override
     {
-        const std::string problem = png[static_cast<std::size_t>(encoder)].Encode(
-            picture.Row(0), picture.RowStep(), picture.width, picture.height, bytes);
-        return problem.empty() ? problem : CannotWrite(FileName(picture), problem);
+        return CannotWrite(FileName(picture), png[static_cast<std::size_t>(encoder)].Encode(picture, band));
     }
 
-    std::string Store(const Picture& picture, const std::vector<std::uint8_t>& bytes) override
+    std::string Store(const Picture& picture, const std::vector<EncodedBand>& bands) override
     {
         const std::string file = FileName(picture);
-        return CannotWrite(file, WriteFile(file, bytes));
+        OutputFile output;
+        std::string problem = output.Open(file);
+        if (problem.empty()) {
+            problem = WritePngBands(output, picture.width, picture.height, bands);
+        }
+        if (problem.empty()) {
+            problem = output.Commit();
+        }
+        return CannotWrite(file, problem);
     }
 
 private:
@@ -55,7 +57,7 @@ private:
     }
 
     const OutputPattern& pattern;
-    std::vector<PngWriter> png;   // one per encoder
+    std::vector<PngBandEncoder> png;   // one per encoder
 };
 
 // What the run does with the pictures the graphics layer hands over.
@@ -119,7 +121,7 @@ int PendingTermination(const sigset_t& signals)
 
 }  // namespace
 
-int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, std::int64_t firstFrame)
+int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int encoders, std::int64_t firstFrame)
 {
     const sigset_t signals = TerminationSignals();
     sigset_t previousMask;
@@ -132,16 +134,16 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, std::
 
     const std::int64_t lastFrame = options.frames.value_or(1);
     const bool everyFrame = pattern.hasField || pattern.standardOutput;
-    const int encoders = EncodersForThisMachine();
+    const WriterShape shape = WriterShapeFor(options.width, options.height, encoders);
     std::unique_ptr<PictureSink> sink;
     if (pattern.standardOutput) {
         sink = std::make_unique<Y4mStream>(STDOUT_FILENO);
     } else {
-        sink = std::make_unique<PngFiles>(pattern, encoders);
+        sink = std::make_unique<PngFiles>(pattern, shape.encoders);
     }
     std::optional<PictureWriter> writer;
     if (everyFrame) {
-        writer.emplace(*sink, encoders, encoders + SparePictures, options.width, options.height);
+        writer.emplace(*sink, shape.encoders, shape.pictures, shape.bands, options.width, options.height);
     }
     HeadlessOutput output;
     output.pattern = &pattern;

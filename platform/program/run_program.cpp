@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,22 @@ int BadInput(const std::string& problem)
     return 2;
 }
 
+// DOMINOES_ENCODERS=N: the encoder threads of an every-frame run, for
+// benchmarks that measure with fewer; 0 when unset (one per processor).
+std::optional<int> EncodersAskedFor()
+{
+    const char* asked = std::getenv("DOMINOES_ENCODERS");
+    if (asked == nullptr || *asked == '\0') {
+        return 0;
+    }
+    char* end = nullptr;
+    const long count = std::strtol(asked, &end, 10);
+    if (*end != '\0' || count < 1 || count > 1024) {
+        return std::nullopt;
+    }
+    return static_cast<int>(count);
+}
+
 bool IsFolder(const std::string& path)
 {
     struct stat info{};
@@ -142,14 +159,18 @@ int RunProgram(int argc, char** argv, WindowRunner runInWindow)
         return 1;
     case SaverMode::Idle:
         return RunIdleWatcherModule(parsed.idleSeconds);
-    case SaverMode::Headless:
+    case SaverMode::Headless: {
+        const std::optional<int> encoders = EncodersAskedFor();
+        if (!encoders) {
+            return BadInput("DOMINOES_ENCODERS: not a number of encoder threads from 1 to 1024");
+        }
         if (output.standardOutput) {
             // Binary video on a terminal is never what was meant.
             if (isatty(STDOUT_FILENO)) {
                 return BadInput("--output -: standard output is a terminal; send the video to a program or a "
                                 "file, e.g. dominoes --output - | ffmpeg -i - dominoes.mp4");
             }
-            return RunHeadless(options, output);
+            return RunHeadless(options, output, *encoders);
         }
         if (!IsFolder(OutputFolder(output))) {
             return BadInput("--output: the folder '" + OutputFolder(output) + "' does not exist");
@@ -158,7 +179,8 @@ int RunProgram(int argc, char** argv, WindowRunner runInWindow)
             return BadInput("--output: '" + output.prefix + "' is a folder; name a file in it, e.g. " + output.prefix +
                             (output.prefix.back() == '/' ? "" : "/") + "dominoes.png");
         }
-        return RunHeadless(options, output);
+        return RunHeadless(options, output, *encoders);
+    }
     default:
         return runInWindow(options);
     }
