@@ -12,6 +12,7 @@
 
 #include "platform/common/printable.h"
 #include "platform/headless/headless_run.h"
+#include "platform/headless/output_file.h"
 #include "platform/program/command_line.h"
 #include "platform/program/module_loader.h"
 #include "shell/screen_saver.h"
@@ -118,6 +119,14 @@ std::optional<int> EncodersAskedFor()
     return static_cast<int>(count);
 }
 
+// Whether a still at the path needs a new file made in its folder: not for
+// a device, pipe or descriptor, nor for a file written in place.
+bool NeedsNewFile(const std::string& path)
+{
+    struct stat info{};
+    return stat(path.c_str(), &info) != 0 || (S_ISREG(info.st_mode) && !WritableInPlace(path));
+}
+
 bool IsFolder(const std::string& path)
 {
     struct stat info{};
@@ -178,6 +187,11 @@ int RunProgram(int argc, char** argv, WindowRunner runInWindow)
         if (!output.hasField && (output.prefix.back() == '/' || IsFolder(output.prefix))) {
             return BadInput("--output: '" + output.prefix + "' is a folder; name a file in it, e.g. " + output.prefix +
                             (output.prefix.back() == '/' ? "" : "/") + "dominoes.png");
+        }
+        // Known before the first frame is drawn, not after the last.
+        const std::string folderProblem = WritableFolderProblem(OutputFolder(output));
+        if (!folderProblem.empty() && (output.hasField || NeedsNewFile(output.prefix))) {
+            return BadInput("--output: cannot write in the folder '" + OutputFolder(output) + "': " + folderProblem);
         }
         return RunHeadless(options, output, *encoders);
     }
