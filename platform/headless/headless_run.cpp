@@ -134,7 +134,12 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
 
     const std::int64_t lastFrame = options.frames.value_or(1);
     const bool everyFrame = pattern.hasField || pattern.standardOutput;
-    const WriterShape shape = WriterShapeFor(options.width, options.height, encoders);
+    // Compressing a PNG takes about ten times as long as converting a frame
+    // of the stream: a stream's band is that much larger.
+    constexpr std::int64_t PngBandPixels = 64 * 1024;
+    constexpr std::int64_t StreamBandPixels = 512 * 1024;
+    const WriterShape shape = WriterShapeFor(options.width, options.height, encoders,
+                                             pattern.standardOutput ? StreamBandPixels : PngBandPixels);
     std::unique_ptr<PictureSink> sink;
     if (pattern.standardOutput) {
         sink = std::make_unique<Y4mStream>(STDOUT_FILENO);

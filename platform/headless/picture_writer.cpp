@@ -213,13 +213,15 @@ int ProcessorsForThisProcess()
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-WriterShape WriterShapeFor(int width, int height, int encoders)
+WriterShape WriterShapeFor(int width, int height, int encoders, std::int64_t bandPixels)
 {
     WriterShape shape;
     shape.encoders = encoders > 0 ? encoders : ProcessorsForThisProcess();
     const std::uint64_t bytes = std::max<std::uint64_t>(1, PictureBytes(width, height));
     shape.pictures = static_cast<int>(std::clamp<std::uint64_t>(PictureBudget / bytes, 2, MostPictures));
-    shape.bands = std::clamp(height / LowestBand, 1, shape.encoders);
+    const std::int64_t byPixels = static_cast<std::int64_t>(width) * height / std::max<std::int64_t>(1, bandPixels);
+    shape.bands = static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(height / LowestBand, byPixels), 1,
+                                                            shape.encoders));
     return shape;
 }
 

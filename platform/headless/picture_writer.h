@@ -120,8 +120,9 @@ struct WriterShape {
 // container sets them); `encoders` > 0 asks for that many instead. Pictures
 // follow their size: a few for small ones, two (one being filled, one being
 // encoded) for large ones, so that the memory they take stays within a few
-// pictures at any size. Bands are at least 16 rows high.
-WriterShape WriterShapeFor(int width, int height, int encoders = 0);
+// pictures at any size. Bands are at least 16 rows and `bandPixels` pixels:
+// work cheaper than waking an encoder is not shared out.
+WriterShape WriterShapeFor(int width, int height, int encoders = 0, std::int64_t bandPixels = 1);
 
 // The processors this process may run on.
 int ProcessorsForThisProcess();
