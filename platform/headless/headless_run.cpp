@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "platform/headless/picture_writer.h"
 #include "platform/headless/png_bands.h"
 #include "platform/headless/png_file.h"
+#include "platform/headless/run_memory.h"
 #include "platform/headless/y4m_stream.h"
 #include "platform/common/printable.h"
 #include "platform/saver/saver_library.h"
@@ -146,6 +148,16 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
     } else {
         sink = std::make_unique<PngFiles>(pattern, shape.encoders);
     }
+    // A size the machine cannot hold is refused before anything is drawn.
+    const std::string tooLarge =
+        MemoryProblem(HeadlessRunBytes(options.width, options.height, everyFrame, shape));
+    if (!tooLarge.empty()) {
+        Complain("--size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+                 ": the pictures cannot be held: " + tooLarge + " (see 'dominoes --help')");
+        sigaction(SIGPIPE, &previousPipe, nullptr);
+        pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+        return 2;
+    }
     std::optional<PictureWriter> writer;
     if (everyFrame) {
         writer.emplace(*sink, shape.encoders, shape.pictures, shape.bands, options.width, options.height);
@@ -166,32 +178,39 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
     saver.window.width = options.width;
     saver.window.height = options.height;
     saver.window.pictures = &requests;
-    CreateSaverWindow();
-    output.presentsBefore = saver.window.presentCount;
-
     int status = 0;
     int signal = 0;
-    // 64 bits: the count must step past the largest --frames.
-    for (std::int64_t frame = firstFrame; frame <= lastFrame; ++frame) {
-        signal = PendingTermination(signals);
-        if (signal != 0 || !output.problem.empty() || (writer && writer->Failed())) {
-            break;
+    // Memory that runs out after the check above (another program took it)
+    // ends the run as a failed picture does, with one line.
+    try {
+        CreateSaverWindow();
+        output.presentsBefore = saver.window.presentCount;
+
+        // 64 bits: the count must step past the largest --frames.
+        for (std::int64_t frame = firstFrame; frame <= lastFrame; ++frame) {
+            signal = PendingTermination(signals);
+            if (signal != 0 || !output.problem.empty() || (writer && writer->Failed())) {
+                break;
+            }
+            SaverTimer* timer = NextTimer();
+            if (timer == nullptr) {
+                std::fprintf(stderr, "dominoes: the saver started no timer, so no frame was drawn\n");
+                status = 1;
+                break;
+            }
+            requests.next = everyFrame || frame == lastFrame;
+            const std::uint64_t presented = saver.window.presentCount;
+            SaverWindowProc(&saver.window, WM_TIMER, timer->id, 0);
+            if (saver.window.presentCount == presented) {
+                std::fprintf(stderr, "dominoes: frame %lld was not drawn, no picture written\n",
+                             static_cast<long long>(frame));
+                status = 1;
+                break;
+            }
         }
-        SaverTimer* timer = NextTimer();
-        if (timer == nullptr) {
-            std::fprintf(stderr, "dominoes: the saver started no timer, so no frame was drawn\n");
-            status = 1;
-            break;
-        }
-        requests.next = everyFrame || frame == lastFrame;
-        const std::uint64_t presented = saver.window.presentCount;
-        SaverWindowProc(&saver.window, WM_TIMER, timer->id, 0);
-        if (saver.window.presentCount == presented) {
-            std::fprintf(stderr, "dominoes: frame %lld was not drawn, no picture written\n",
-                         static_cast<long long>(frame));
-            status = 1;
-            break;
-        }
+    } catch (const std::bad_alloc&) {
+        output.problem = "out of memory for pictures of " + std::to_string(options.width) + "x" +
+                         std::to_string(options.height);
     }
     // A signal ends the run once the picture being written is complete:
     // pictures still queued or being read back are dropped unwritten.

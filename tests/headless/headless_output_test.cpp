@@ -300,6 +300,42 @@ TEST(HeadlessOutput, AnUnwritableFolderIsRefusedBeforeTheFirstFrame)
     RemoveTree(folder);
 }
 
+// The largest size under an address space limit (ulimit -v, in KiB): one
+// line and a status, never an abort or a core. A still of 16384x16384 needs
+// 3 GiB for its buffers and picture: below that it is refused before
+// anything is drawn (status 2); a little above, the check passes but the
+// graphics driver's own memory does not fit, and an allocation fails later
+// (status 1). Both used to end in an uncaught std::bad_alloc (status 134).
+TEST(HeadlessOutput, SizesTheMemoryCannotHoldEndWithOneLine)
+{
+#ifdef DOMINOES_SANITIZED
+    GTEST_SKIP() << "the address sanitizer's shadow memory takes no address space limit";
+#endif
+    struct Case {
+        const char* limitKiB;
+        const char* frames;
+        const char* output;
+        int status;
+        const char* says;
+    };
+    const std::string folder = MakeTempFolder();
+    for (const Case& c : {Case{"3000000", "1", "still.png", 2, "cannot be held: they need 3.0 GiB"},
+                          Case{"3000000", "3", "%d.png", 2, "cannot be held"},
+                          Case{"4200000", "1", "still.png", 1, "out of memory"}}) {
+        const std::string command = std::string("ulimit -c 0; ulimit -v ") + c.limitKiB + "; exec " +
+                                    Quoted(program) + " --frames " + c.frames + " --size 16384x16384 --output " +
+                                    Quoted(folder + "/" + c.output);
+        ChildProcess child = Spawn({"/bin/sh", "-c", command}, {"DISPLAY"});
+        EXPECT_EQ(WaitForExit(child, 120.0), c.status) << c.limitKiB << " KiB: " << ReadFile(child.stderrPath);
+        const std::string said = ReadFile(child.stderrPath);
+        Stop(child);
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{}) << c.limitKiB << " KiB";
+    }
+    RemoveTree(folder);
+}
+
 TEST(HeadlessOutput, AFailedPictureEndsAnEveryFrameRunAtItsFrame)
 {
     const std::string folder = MakeTempFolder();
