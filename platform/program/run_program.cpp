@@ -53,8 +53,9 @@ Modes:
                         field %d, %Nd or %0Nd (N up to 20) in the file name,
                         e.g. shots/%05d.png, writes every frame, numbered
                         from 1. Each picture is written to a new file and
-                        renamed into place when complete; a device or pipe
-                        is written straight into, and one of the program's
+                        renamed into place when complete (a file replaced
+                        keeps its owner and mode); a device or pipe is
+                        written straight into, and one of the program's
                         own descriptors (/dev/stdout, /dev/fd/N) through it,
                         as the shell opened it (appending for >>).
   --output -            no display: every frame to standard output as a
@@ -67,7 +68,10 @@ Modes:
 Options:
   --frames N            stop after N frames (default with --output: 1)
   --size WxH            size of the window of its own or of the pictures
-                        (default 960x600; sides 1 to 16384)
+                        (default 960x600; sides 1 to 16384). With --output,
+                        about 12 bytes a pixel for a still, 19 or more
+                        for every frame (16384x16384: 3 GiB, 4.75 GiB); a
+                        size the memory or ulimit cannot hold is refused
   --layer L             --root on Wayland: the desktop layer drawn on,
                         bottom (default: above the wallpaper, beneath the
                         windows) or background (the wallpaper's own)
