@@ -145,7 +145,7 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
     std::unique_ptr<PictureSink> sink;
     if (pattern.standardOutput) {
         sink = std::make_unique<Y4mStream>(STDOUT_FILENO);
-    } else {
+    } else if (everyFrame) {
         sink = std::make_unique<PngFiles>(pattern, shape.encoders);
     }
     // A size the machine cannot hold is refused before anything is drawn.

@@ -90,7 +90,7 @@ PictureWriter::~PictureWriter()
 Picture* PictureWriter::Take()
 {
     std::unique_lock lock(mutex);
-    changed.wait(lock, [this] { return (!free.empty() && queued - stored < slots.size()) || !problem.empty(); });
+    room.wait(lock, [this] { return (!free.empty() && queued - stored < slots.size()) || !problem.empty(); });
     if (!problem.empty()) {
         return nullptr;
     }
@@ -110,7 +110,10 @@ void PictureWriter::Queue(Picture* picture)
         slot.problem.clear();
         ++queued;
     }
-    changed.notify_all();
+    // As many encoders as there are bands: the others sleep on.
+    for (std::uint64_t band = 0; band < bandsPerPicture; ++band) {
+        work.notify_one();
+    }
 }
 
 bool PictureWriter::Failed()
@@ -132,7 +135,8 @@ std::string PictureWriter::Finish(bool dropQueued)
             }
         }
     }
-    changed.notify_all();
+    work.notify_all();
+    room.notify_all();
     for (std::thread& thread : threads) {
         if (thread.joinable()) {
             thread.join();
@@ -145,7 +149,7 @@ void PictureWriter::Encode(int encoder)
 {
     std::unique_lock lock(mutex);
     for (;;) {
-        changed.wait(lock, [this] { return nextBand < queued * bandsPerPicture || stopping || !problem.empty(); });
+        work.wait(lock, [this] { return nextBand < queued * bandsPerPicture || stopping || !problem.empty(); });
         if (!problem.empty() || nextBand == queued * bandsPerPicture) {
             return;
         }
@@ -167,7 +171,7 @@ void PictureWriter::Encode(int encoder)
             // The bands hold all that is needed: the picture can be filled again.
             free.push_back(slot.taken);
             slot.encoded = true;
-            changed.notify_all();
+            room.notify_one();
             StoreWhatIsReady(lock);
         }
     }
@@ -198,8 +202,9 @@ void PictureWriter::StoreWhatIsReady(std::unique_lock<std::mutex>& lock)
             // Nothing after it is stored: the run ends at the first picture
             // that could not be written.
             problem = std::move(failed);
+            work.notify_all();
         }
-        changed.notify_all();
+        room.notify_one();
     }
 }
 

@@ -105,7 +105,8 @@ private:
     bool stopping = false;
     std::string problem;
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable work;   // the encoders wait for bands
+    std::condition_variable room;   // the drawing thread waits for a picture
     std::vector<std::thread> threads;
 };
 
