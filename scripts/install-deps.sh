@@ -14,7 +14,7 @@ packages=(
   # shader tool chain: HLSL -> SPIR-V -> GLSL
   glslang-tools spirv-cross
   # windows, input, pictures
-  libsdl2-dev libx11-dev libxtst-dev libxrandr-dev libpng-dev libxkbcommon-dev
+  libsdl2-dev libx11-dev libxtst-dev libxrandr-dev libpng-dev zlib1g-dev libxkbcommon-dev
   # the video stream's colour conversion
   libyuv-dev
   # X server and tools for the host tests

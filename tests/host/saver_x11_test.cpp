@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "child_process.h"
+#include "rgb_png.h"
 #include "x_server.h"
 
 using namespace std::chrono_literals;
@@ -534,8 +535,12 @@ TEST(SaverWithoutDisplay, HeadlessWritesTheLastFrameOrEveryFrame)
     EXPECT_EQ(third.substr(1, 3), "PNG");
     EXPECT_EQ(static_cast<unsigned char>(third[19]), 160);
     EXPECT_EQ(static_cast<unsigned char>(third[23]), 100);
-    EXPECT_EQ(third, ReadFile(folder + "/last.png")) << "frame 3 differs between the two runs";
-    EXPECT_NE(ReadFile(folder + "/f001.png"), third) << "frames 1 and 3 are the same picture";
+    // The same picture, though every frame is compressed in bands by the
+    // encoders side by side, and the last one alone in one piece.
+    const RgbPicture thirdPicture = ReadRgbPng(folder + "/f003.png");
+    ASSERT_EQ(thirdPicture.width, 160) << "not a PNG that libpng reads";
+    EXPECT_EQ(thirdPicture.rgb, ReadRgbPng(folder + "/last.png").rgb) << "frame 3 differs between the two runs";
+    EXPECT_NE(ReadRgbPng(folder + "/f001.png").rgb, thirdPicture.rgb) << "frames 1 and 3 are the same picture";
     RemoveTree(folder);
 }
 
