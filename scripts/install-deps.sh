@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the saver and the tests need.
-# Idempotent: safe to run again; apt-get skips what is already there.
+# Idempotent: safe to run again; apt-get skips what is already there. When
+# another apt holds its lock (unattended upgrades), it waits and says so.
+#   bash scripts/install-deps.sh [--help]
 set -euo pipefail
+. "$(dirname "$0")/usage.sh"
+only_help "$@"
 
 packages=(
   # toolchain
