@@ -130,11 +130,11 @@ std::vector<Format> Formats()
               {"license = MIT", "license = BSD-3-Clause", "license = LGPL-2.1-or-later", "license = HPND-sell-variant",
                "depend = sdl2", "depend = libepoxy", "depend = libglvnd", "depend = mesa", "depend = libpng",
                "depend = wayland", "depend = libxkbcommon", "depend = libx11", "depend = libxss", "depend = glib2",
-               "makedepend = libyuv", "optdepend = xscreensaver: to run it as one of its savers",
+               "depend = libyuv", "optdepend = xscreensaver: to run it as one of its savers",
                "optdepend = mate-screensaver: to run it as MATE's screen saver",
                "optdepend = xsecurelock: to run it behind the lock screen"}),
-         // libyuv is built in (the notices test holds its notice to that).
-         {"depend = libyuv"},
+         // Arch's libyuv is shared: a dependency, not something to build with alone.
+         {"makedepend = libyuv"},
          FilesWith("/usr/lib/xscreensaver", {"/usr/lib/dominoes/dominoes-idle.so", "/usr/lib/dominoes/dominoes-windows.so"}),
          {},
          "makepkg.log",
