@@ -11,24 +11,26 @@
 # makensis.log in the output folder.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd -P)
+. "$source_dir/scripts/usage.sh"
 
-usage="make-installer.sh --scr FILE --output DIR [--maintainer 'Name <address>']"
 scr= output= maintainer=
 while [ $# -gt 0 ]; do
   case "$1" in
+    --help|-h) usage; exit 0 ;;
     --scr|--output|--maintainer)
-      [ $# -ge 2 ] || { echo "make-installer.sh: $1 needs a value ($usage)" >&2; exit 2; }
-      declare "${1#--}=$2"; shift 2 ;;
-    *) echo "make-installer.sh: unknown option '$1' ($usage)" >&2; exit 2 ;;
+      [ $# -ge 2 ] && [ -n "$2" ] || refuse "$1 needs a value"
+      name=${1#--}
+      [ -z "${!name}" ] || refuse "$1 is given twice"
+      declare "$name=$2"; shift 2 ;;
+    *) refuse "unknown option '$1'" ;;
   esac
 done
-[ -f "$scr" ] || { echo "make-installer.sh: no saver at '$scr' ($usage)" >&2; exit 2; }
-[ -n "$output" ] || { echo "make-installer.sh: no --output folder ($usage)" >&2; exit 2; }
+[ -n "$scr" ] || refuse "no --scr file"
+[ -f "$scr" ] || refuse "no saver at '$scr'"
+[ -n "$output" ] || refuse "no --output folder"
 maintainer=${maintainer:-Unnamed maintainer (set DOMINOES_MAINTAINER) <maintainer@dominoes.example>}
-if ! [[ "$maintainer" =~ ^([^\<\>,]*[^\<\>,\ ])\ \<([^\<\>@\ ]+@[^\<\>@\ ]+)\>$ ]]; then
-  echo "make-installer.sh: --maintainer '$maintainer' is not 'Name <address>'" >&2
-  exit 2
-fi
+[[ "$maintainer" =~ ^([^\<\>,]*[^\<\>,\ ])\ \<([^\<\>@\ ]+@[^\<\>@\ ]+)\>$ ]] ||
+  refuse "--maintainer '$maintainer' is not 'Name <address>'"
 publisher=${BASH_REMATCH[1]} contact=${BASH_REMATCH[2]}
 version=$(sed -n '1s/^dominoes (\([^)]*\)).*/\1/p' "$source_dir/packaging/changelog")
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] ||
