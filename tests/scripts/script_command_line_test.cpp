@@ -27,7 +27,8 @@ std::size_t LineCount(const std::string& text)
 
 const char* const scripts[] = {"scripts/install-deps.sh", "scripts/package.sh", "scripts/pictures.sh",
                                "scripts/run.sh",          "scripts/test.sh",    "scripts/web.sh",
-                               "packaging/make-package.sh", "packaging/windows/make-installer.sh"};
+                               "packaging/make-package.sh", "packaging/windows/make-installer.sh",
+                               "bench/windows/ci_cost.sh"};
 
 TEST(ScriptCommandLine, EveryScriptSaysWhatItDoesWithHelp)
 {
@@ -68,6 +69,7 @@ TEST(ScriptCommandLine, WhatAScriptCannotDoGetsOneLine)
         {"packaging/windows/make-installer.sh", {"--scr", "a.scr", "--scr", "b.scr"}, "--scr is given twice"},
         {"packaging/windows/make-installer.sh", {"--scr", "/nonexistent/dominoes.scr", "--output", "x"},
          "no saver at '/nonexistent/dominoes.scr'"},
+        {"bench/windows/ci_cost.sh", {"--cpus"}, "--cpus needs a list"},
         {"scripts/web.sh", {"99999"}, "port '99999' is not a number from 1 to 65535, e.g. 8000"},
         {"scripts/web.sh", {"0"}, "port '0' is not a number from 1 to 65535, e.g. 8000"},
         {"scripts/web.sh", {"80a"}, "port '80a' is not a number from 1 to 65535, e.g. 8000"},
