@@ -1,6 +1,7 @@
 #include "bench/plain_gl_frame.h"
 
-#include "platform/winapi/resources.h"
+#include <windows.h>
+
 #include "world/camera.h"
 #include "world/path.h"
 

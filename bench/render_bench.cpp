@@ -57,11 +57,11 @@ void PreRoll()
 // (b): clear colour and depth through the layer and present.
 void ClearOnlyFrame(bool readBack)
 {
-    gfx::DeviceContext* context = graphics.context.Get();
+    ID3D11DeviceContext* context = graphics.context.Get();
     context->OMSetRenderTargets(1, graphics.renderTargetView.GetAddressOf(), graphics.depthStencilView.Get());
     static constexpr float Black[4] = {0, 0, 0, 1};
     context->ClearRenderTargetView(graphics.renderTargetView.Get(), Black);
-    context->ClearDepthStencilView(graphics.depthStencilView.Get(), gfx::ClearDepth, 1.0f, 0);
+    context->ClearDepthStencilView(graphics.depthStencilView.Get(), D3D11_CLEAR_DEPTH, 1.0f, 0);
     graphics.swapChain->Present(1, 0);
     if (!readBack) {
         glFinish();

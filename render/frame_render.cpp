@@ -48,13 +48,13 @@ void RenderFrame()
         AdvancePath();
         return;
     }
-    gfx::DeviceContext* context = graphics.context.Get();
+    ID3D11DeviceContext* context = graphics.context.Get();
 
     // 2-4. Bind and clear colour and depth.
     context->OMSetRenderTargets(1, graphics.renderTargetView.GetAddressOf(), graphics.depthStencilView.Get());
     static constexpr float Black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     context->ClearRenderTargetView(graphics.renderTargetView.Get(), Black);
-    context->ClearDepthStencilView(graphics.depthStencilView.Get(), gfx::ClearDepth, 1.0f, 0);
+    context->ClearDepthStencilView(graphics.depthStencilView.Get(), D3D11_CLEAR_DEPTH, 1.0f, 0);
 
     // 5-7. This frame's constants and the domino table.
     constants.View = ChaseCameraView(cameraEye, target);
@@ -65,7 +65,7 @@ void RenderFrame()
     context->UpdateSubresource(graphics.instanceBuffer.Get(), 0, nullptr, path.dominoes, 0, 0);
 
     // 8-9. All dominoes in one draw.
-    context->IASetPrimitiveTopology(gfx::PrimitiveTopology::TriangleStrip);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
     context->DrawInstanced(DominoStripVertices, DominoCount, 0, 0);
 
     // 10. Shown at the next vertical blank; the result is not looked at.

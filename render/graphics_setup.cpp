@@ -1,15 +1,11 @@
 #include "render/graphics_setup.h"
 
-#include "platform/winapi/resources.h"
 #include "render/layouts.h"
 
 GraphicsObjects graphics;
 GraphicsSetupStatus graphicsSetupStatus;
 
 namespace {
-
-// The interface version the set-up was written against.
-constexpr UINT SdkVersion = 7;
 
 // Remembers the failing step for the frames to report, and passes its code on.
 HRESULT SetupFailed(int step, const char* action, HRESULT code)
@@ -39,28 +35,30 @@ HRESULT InitGraphics(HWND window)
     graphics.swapChain.Reset();
 
     // 3. Device, immediate context and a windowed swap chain on the saver window.
-    gfx::SwapChainDesc swapChainDesc{};
-    swapChainDesc.width = width;
-    swapChainDesc.height = height;
-    swapChainDesc.refreshRate = {60, 1};
-    swapChainDesc.format = gfx::Format::R8G8B8A8_UNorm;
-    swapChainDesc.sampleDesc = {1, 0};
-    swapChainDesc.bufferUsage = gfx::UsageRenderTargetOutput;
-    swapChainDesc.bufferCount = 1;
-    swapChainDesc.outputWindow = window;
-    swapChainDesc.windowed = TRUE;
-    swapChainDesc.swapEffect = gfx::SwapEffect::Discard;
-    swapChainDesc.flags = 0;
-    HRESULT result = gfx::CreateDeviceAndSwapChain(nullptr, gfx::DriverType::Hardware, nullptr, 0, nullptr, 0,
-                                                   SdkVersion, &swapChainDesc, graphics.swapChain.Put(),
+    DXGI_SWAP_CHAIN_DESC swapChainDesc{};
+    swapChainDesc.BufferDesc.Width = width;
+    swapChainDesc.BufferDesc.Height = height;
+    swapChainDesc.BufferDesc.RefreshRate.Numerator = 60;
+    swapChainDesc.BufferDesc.RefreshRate.Denominator = 1;
+    swapChainDesc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    swapChainDesc.SampleDesc.Count = 1;
+    swapChainDesc.SampleDesc.Quality = 0;
+    swapChainDesc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    swapChainDesc.BufferCount = 1;
+    swapChainDesc.OutputWindow = window;
+    swapChainDesc.Windowed = TRUE;
+    swapChainDesc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+    swapChainDesc.Flags = 0;
+    HRESULT result = D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                                   D3D11_SDK_VERSION, &swapChainDesc, graphics.swapChain.Put(),
                                                    graphics.device.Put(), nullptr, graphics.context.Put());
     if (FAILED(result)) {
         return SetupFailed(3, "create device and swap chain", result);
     }
 
     // 4. The back buffer, held only for the rest of set-up.
-    gfx::Holder<gfx::Texture2D> backBuffer;
-    result = graphics.swapChain->GetBuffer(0, backBuffer.Put());
+    Holder<ID3D11Texture2D> backBuffer;
+    result = graphics.swapChain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(backBuffer.Put()));
     if (FAILED(result)) {
         return SetupFailed(4, "get back buffer", result);
     }
@@ -74,17 +72,18 @@ HRESULT InitGraphics(HWND window)
 
     // 6. Depth buffer of the window's size.
     graphics.depthTexture.Reset();
-    gfx::Texture2DDesc depthDesc{};
-    depthDesc.width = width;
-    depthDesc.height = height;
-    depthDesc.mipLevels = 1;
-    depthDesc.arraySize = 1;
-    depthDesc.format = gfx::Format::D24_UNorm_S8_UInt;
-    depthDesc.sampleDesc = {1, 0};
-    depthDesc.usage = gfx::Usage::Default;
-    depthDesc.bindFlags = gfx::BindDepthStencil;
-    depthDesc.cpuAccessFlags = 0;
-    depthDesc.miscFlags = 0;
+    D3D11_TEXTURE2D_DESC depthDesc{};
+    depthDesc.Width = width;
+    depthDesc.Height = height;
+    depthDesc.MipLevels = 1;
+    depthDesc.ArraySize = 1;
+    depthDesc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+    depthDesc.SampleDesc.Count = 1;
+    depthDesc.SampleDesc.Quality = 0;
+    depthDesc.Usage = D3D11_USAGE_DEFAULT;
+    depthDesc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+    depthDesc.CPUAccessFlags = 0;
+    depthDesc.MiscFlags = 0;
     result = graphics.device->CreateTexture2D(&depthDesc, nullptr, graphics.depthTexture.Put());
     if (FAILED(result)) {
         return SetupFailed(6, "create depth texture", result);
@@ -93,11 +92,11 @@ HRESULT InitGraphics(HWND window)
     // 7. Its view. Set-up goes on whatever this returns; a failure is only
     // remembered, for the frames, which cannot draw without it.
     graphics.depthStencilView.Reset();
-    gfx::DepthStencilViewDesc depthViewDesc{};
-    depthViewDesc.format = gfx::Format::D24_UNorm_S8_UInt;
-    depthViewDesc.viewDimension = gfx::DepthStencilViewDimension::Texture2D;
-    depthViewDesc.flags = 0;
-    depthViewDesc.mipSlice = 0;
+    D3D11_DEPTH_STENCIL_VIEW_DESC depthViewDesc{};
+    depthViewDesc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+    depthViewDesc.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+    depthViewDesc.Flags = 0;
+    depthViewDesc.Texture2D.MipSlice = 0;
     result = graphics.device->CreateDepthStencilView(graphics.depthTexture.Get(), &depthViewDesc,
                                                      graphics.depthStencilView.Put());
     if (FAILED(result)) {
@@ -105,13 +104,13 @@ HRESULT InitGraphics(HWND window)
     }
 
     // 8. One viewport over the whole window.
-    gfx::Viewport viewport{};
-    viewport.topLeftX = 0.0f;
-    viewport.topLeftY = 0.0f;
-    viewport.width = static_cast<float>(width);
-    viewport.height = static_cast<float>(height);
-    viewport.minDepth = 0.0f;
-    viewport.maxDepth = 1.0f;
+    D3D11_VIEWPORT viewport{};
+    viewport.TopLeftX = 0.0f;
+    viewport.TopLeftY = 0.0f;
+    viewport.Width = static_cast<float>(width);
+    viewport.Height = static_cast<float>(height);
+    viewport.MinDepth = 0.0f;
+    viewport.MaxDepth = 1.0f;
     graphics.context->RSSetViewports(1, &viewport);
 
     // 9. The vertex shader from the program's resources. A missing resource
@@ -130,8 +129,8 @@ HRESULT InitGraphics(HWND window)
 
     // 10. The instance stream: dominoes[i] is instance i's TEXCOORD0.
     graphics.inputLayout.Reset();
-    const gfx::InputElementDesc instanceElement{
-        "TEXCOORD", 0, gfx::Format::R32G32B32A32_Float, 0, 0, gfx::InputClassification::PerInstanceData, 1};
+    const D3D11_INPUT_ELEMENT_DESC instanceElement{
+        "TEXCOORD", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_INSTANCE_DATA, 1};
     result = graphics.device->CreateInputLayout(&instanceElement, 1, vertexShaderBytes, vertexShaderSize,
                                                 graphics.inputLayout.Put());
     if (FAILED(result)) {
@@ -153,10 +152,10 @@ HRESULT InitGraphics(HWND window)
 
     // 12. The instance buffer, bound to slot 0.
     graphics.instanceBuffer.Reset();
-    gfx::BufferDesc instanceDesc{};
-    instanceDesc.byteWidth = InstanceBufferSize;
-    instanceDesc.usage = gfx::Usage::Default;
-    instanceDesc.bindFlags = gfx::BindVertexBuffer;
+    D3D11_BUFFER_DESC instanceDesc{};
+    instanceDesc.ByteWidth = InstanceBufferSize;
+    instanceDesc.Usage = D3D11_USAGE_DEFAULT;
+    instanceDesc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
     result = graphics.device->CreateBuffer(&instanceDesc, nullptr, graphics.instanceBuffer.Put());
     if (FAILED(result)) {
         return SetupFailed(12, "create instance buffer", result);
@@ -167,10 +166,10 @@ HRESULT InitGraphics(HWND window)
 
     // 13. The constant buffer.
     graphics.constantBuffer.Reset();
-    gfx::BufferDesc constantDesc{};
-    constantDesc.byteWidth = sizeof(ConstantBuffer);
-    constantDesc.usage = gfx::Usage::Default;
-    constantDesc.bindFlags = gfx::BindConstantBuffer;
+    D3D11_BUFFER_DESC constantDesc{};
+    constantDesc.ByteWidth = sizeof(ConstantBuffer);
+    constantDesc.Usage = D3D11_USAGE_DEFAULT;
+    constantDesc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
     result = graphics.device->CreateBuffer(&constantDesc, nullptr, graphics.constantBuffer.Put());
     if (FAILED(result)) {
         return SetupFailed(13, "create constant buffer", result);

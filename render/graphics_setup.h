@@ -3,24 +3,25 @@
 // Graphics set-up: everything the frames need, built once for the saver
 // window and held for the life of the process.
 
-#include "platform/gfx/gfx.h"
-#include "platform/gfx/holder.h"
-#include "platform/winapi/winapi.h"
+#include <windows.h>
+#include <d3d11.h>
+
+#include "render/holder.h"
 
 // The eleven graphics objects. Declared, and so built, in this order; at
 // process exit destroyed in reverse (depth-stencil view first, device last).
 struct GraphicsObjects {
-    gfx::Holder<gfx::Device> device;
-    gfx::Holder<gfx::DeviceContext> context;
-    gfx::Holder<gfx::SwapChain> swapChain;
-    gfx::Holder<gfx::RenderTargetView> renderTargetView;
-    gfx::Holder<gfx::VertexShader> vertexShader;
-    gfx::Holder<gfx::PixelShader> pixelShader;
-    gfx::Holder<gfx::InputLayout> inputLayout;
-    gfx::Holder<gfx::Buffer> instanceBuffer;
-    gfx::Holder<gfx::Buffer> constantBuffer;
-    gfx::Holder<gfx::Texture2D> depthTexture;
-    gfx::Holder<gfx::DepthStencilView> depthStencilView;
+    Holder<ID3D11Device> device;
+    Holder<ID3D11DeviceContext> context;
+    Holder<IDXGISwapChain> swapChain;
+    Holder<ID3D11RenderTargetView> renderTargetView;
+    Holder<ID3D11VertexShader> vertexShader;
+    Holder<ID3D11PixelShader> pixelShader;
+    Holder<ID3D11InputLayout> inputLayout;
+    Holder<ID3D11Buffer> instanceBuffer;
+    Holder<ID3D11Buffer> constantBuffer;
+    Holder<ID3D11Texture2D> depthTexture;
+    Holder<ID3D11DepthStencilView> depthStencilView;
 };
 
 extern GraphicsObjects graphics;

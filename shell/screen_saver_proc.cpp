@@ -4,7 +4,7 @@
 #include "render/graphics_setup.h"
 #include "world/path.h"
 
-LRESULT ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_CREATE:
@@ -30,12 +30,12 @@ LRESULT ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefScreenSaverProc(window, message, wParam, lParam);
 }
 
-BOOL ScreenSaverConfigureDialog(HWND, UINT, WPARAM, LPARAM)
+BOOL WINAPI ScreenSaverConfigureDialog(HWND, UINT, WPARAM, LPARAM)
 {
     return TRUE;
 }
 
-BOOL RegisterDialogClasses(HINSTANCE)
+BOOL WINAPI RegisterDialogClasses(HANDLE)
 {
     return TRUE;
 }

@@ -35,12 +35,12 @@ HRESULT GlErrorResult()
     return error == GL_OUT_OF_MEMORY ? E_OUTOFMEMORY : E_FAIL;
 }
 
-GLenum RenderbufferFormat(Format format, UINT bindFlags)
+GLenum RenderbufferFormat(DXGI_FORMAT format, UINT bindFlags)
 {
-    if (format == Format::R8G8B8A8_UNorm && bindFlags == BindRenderTarget) {
+    if (format == DXGI_FORMAT_R8G8B8A8_UNORM && bindFlags == D3D11_BIND_RENDER_TARGET) {
         return GL_RGBA8;
     }
-    if (format == Format::D24_UNorm_S8_UInt && bindFlags == BindDepthStencil) {
+    if (format == DXGI_FORMAT_D24_UNORM_S8_UINT && bindFlags == D3D11_BIND_DEPTH_STENCIL) {
         return GL_DEPTH24_STENCIL8;
     }
     return GL_NONE;
@@ -49,9 +49,9 @@ GLenum RenderbufferFormat(Format format, UINT bindFlags)
 // Every GL driver has at least these.
 constexpr std::uint32_t MaxVertexAttributes = 16;
 
-UINT ComponentsOf(Format format)
+UINT ComponentsOf(DXGI_FORMAT format)
 {
-    return format == Format::R32G32B32A32_Float ? 4 : 0;
+    return format == DXGI_FORMAT_R32G32B32A32_FLOAT ? 4 : 0;
 }
 
 GLuint CompileShader(GLenum stage, const char* const* strings, const GLint* lengths, GLsizei count,
@@ -145,14 +145,15 @@ bool WindowHasDepthStencil()
     return has;
 }
 
-// Builds the objects that only CreateDeviceAndSwapChain makes.
+// Builds the objects that only D3D11CreateDeviceAndSwapChain makes.
 struct Factory {
     static Device* MakeDevice(PlatformContext* platform, const Capabilities& capabilities)
     {
         return new Device(platform, capabilities.es, capabilities.clipControl, capabilities.windowDepthStencil);
     }
     static DeviceContext* MakeContext(Device* device) { return new DeviceContext(device); }
-    static Texture2D* MakeBackBuffer(Device* device, const Texture2DDesc& desc, GLuint name, bool inWindowOrder)
+    static Texture2D* MakeBackBuffer(Device* device, const D3D11_TEXTURE2D_DESC& desc, GLuint name,
+                                     bool inWindowOrder)
     {
         auto* backBuffer = new Texture2D(device, desc, name, GL_RGBA8);
         backBuffer->swapChainBuffer = true;
@@ -170,28 +171,34 @@ struct Factory {
     }
 };
 
-HRESULT CreateDeviceAndSwapChain(void* /*adapter*/, DriverType driverType, void* software, UINT /*flags*/,
-                                 const void* /*featureLevels*/, UINT /*featureLevelCount*/, UINT /*sdkVersion*/,
-                                 const SwapChainDesc* desc, SwapChain** swapChain, Device** device,
-                                 void* /*featureLevel*/, DeviceContext** context)
+}  // namespace gfx
+
+HRESULT WINAPI D3D11CreateDeviceAndSwapChain(IDXGIAdapter* /*adapter*/, D3D_DRIVER_TYPE driverType, HMODULE software,
+                                             UINT /*flags*/, const D3D_FEATURE_LEVEL* /*featureLevels*/,
+                                             UINT /*featureLevelCount*/, UINT /*sdkVersion*/,
+                                             const DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** swapChain,
+                                             ID3D11Device** device, D3D_FEATURE_LEVEL* /*featureLevel*/,
+                                             ID3D11DeviceContext** context)
 {
+    using namespace gfx;
     HRESULT failure = S_OK;
     if (!BeginCreateCall(&failure, swapChain, device, context)) {
         return failure;
     }
-    if (driverType != DriverType::Hardware || software != nullptr || desc == nullptr || swapChain == nullptr ||
-        device == nullptr || context == nullptr || desc->outputWindow == nullptr ||
-        desc->format != Format::R8G8B8A8_UNorm || desc->sampleDesc.count != 1 || desc->sampleDesc.quality != 0 ||
-        (desc->bufferUsage & UsageRenderTargetOutput) == 0 || desc->bufferCount < 1 || desc->windowed == FALSE) {
+    if (driverType != D3D_DRIVER_TYPE_HARDWARE || software != nullptr || desc == nullptr || swapChain == nullptr ||
+        device == nullptr || context == nullptr || desc->OutputWindow == nullptr ||
+        desc->BufferDesc.Format != DXGI_FORMAT_R8G8B8A8_UNORM || desc->SampleDesc.Count != 1 ||
+        desc->SampleDesc.Quality != 0 || (desc->BufferUsage & DXGI_USAGE_RENDER_TARGET_OUTPUT) == 0 ||
+        desc->BufferCount < 1 || desc->Windowed == FALSE) {
         return E_INVALIDARG;
     }
 
     // A zero width or height means the window's own, as the platform does it.
-    UINT width = desc->width;
-    UINT height = desc->height;
+    UINT width = desc->BufferDesc.Width;
+    UINT height = desc->BufferDesc.Height;
     if (width == 0 || height == 0) {
         RECT client{};
-        GetClientRect(desc->outputWindow, &client);
+        GetClientRect(desc->OutputWindow, &client);
         width = width == 0 ? static_cast<UINT>(client.right - client.left) : width;
         height = height == 0 ? static_cast<UINT>(client.bottom - client.top) : height;
     }
@@ -206,7 +213,7 @@ HRESULT CreateDeviceAndSwapChain(void* /*adapter*/, DriverType driverType, void*
     static_cast<void>(exitNoted);
 
     Capabilities capabilities;
-    PlatformContext* platform = CreatePlatformContext(desc->outputWindow, &capabilities);
+    PlatformContext* platform = CreatePlatformContext(desc->OutputWindow, &capabilities);
     if (platform == nullptr) {
         return E_FAIL;
     }
@@ -222,10 +229,10 @@ HRESULT CreateDeviceAndSwapChain(void* /*adapter*/, DriverType driverType, void*
         newDevice->Release();
         return made;
     }
-    const Texture2DDesc backBufferDesc{width,        height, 1, 1, Format::R8G8B8A8_UNorm, {1, 0}, Usage::Default,
-                                       BindRenderTarget, 0, 0};
+    const D3D11_TEXTURE2D_DESC backBufferDesc{
+        width, height, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
     Texture2D* backBuffer = Factory::MakeBackBuffer(newDevice, backBufferDesc, name, inWindowOrder);
-    SwapChain* newSwapChain = Factory::MakeSwapChain(newDevice, desc->outputWindow, backBuffer);
+    SwapChain* newSwapChain = Factory::MakeSwapChain(newDevice, desc->OutputWindow, backBuffer);
     DeviceContext* newContext = Factory::MakeContext(newDevice);
 
     *swapChain = newSwapChain;
@@ -233,6 +240,8 @@ HRESULT CreateDeviceAndSwapChain(void* /*adapter*/, DriverType driverType, void*
     *context = newContext;
     return S_OK;
 }
+
+namespace gfx {
 
 bool test::BackBufferInWindow(const Device* device)
 {
@@ -280,10 +289,10 @@ Device::Device(PlatformContext* platform, bool es, bool clipControl, bool window
 {
 }
 
-void Device::PlaceBackBuffer(const Texture2DDesc& backBuffer)
+void Device::PlaceBackBuffer(const D3D11_TEXTURE2D_DESC& backBuffer)
 {
-    backBufferInWindow = windowDepthStencil && PlatformWindowIs(platform, static_cast<int>(backBuffer.width),
-                                                                static_cast<int>(backBuffer.height));
+    backBufferInWindow = windowDepthStencil && PlatformWindowIs(platform, static_cast<int>(backBuffer.Width),
+                                                                static_cast<int>(backBuffer.Height));
 }
 
 bool ProcessEnding()
@@ -301,37 +310,39 @@ Device::~Device()
     DestroyPlatformContext(platform);
 }
 
-HRESULT Device::CreateRenderTargetView(Texture2D* resource, const void* viewDesc, RenderTargetView** view)
+HRESULT Device::CreateRenderTargetView(Texture2D* resource, const D3D11_RENDER_TARGET_VIEW_DESC* viewDesc,
+                                       RenderTargetView** view)
 {
     HRESULT failure = S_OK;
     if (!BeginCreateCall(&failure, view)) {
         return failure;
     }
     if (resource == nullptr || view == nullptr || viewDesc != nullptr || resource->GetDevice() != this ||
-        (resource->desc.bindFlags & BindRenderTarget) == 0) {
+        (resource->desc.BindFlags & D3D11_BIND_RENDER_TARGET) == 0) {
         return E_INVALIDARG;
     }
     *view = new RenderTargetView(this, resource);
     return S_OK;
 }
 
-HRESULT Device::CreateTexture2D(const Texture2DDesc* desc, const SubresourceData* initialData, Texture2D** texture)
+HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
+                                Texture2D** texture)
 {
     HRESULT failure = S_OK;
     if (!BeginCreateCall(&failure, texture)) {
         return failure;
     }
-    if (desc == nullptr || texture == nullptr || initialData != nullptr || desc->mipLevels != 1 ||
-        desc->arraySize != 1 || desc->sampleDesc.count != 1 || desc->sampleDesc.quality != 0 ||
-        desc->usage != Usage::Default || desc->cpuAccessFlags != 0 || desc->miscFlags != 0) {
+    if (desc == nullptr || texture == nullptr || initialData != nullptr || desc->MipLevels != 1 ||
+        desc->ArraySize != 1 || desc->SampleDesc.Count != 1 || desc->SampleDesc.Quality != 0 ||
+        desc->Usage != D3D11_USAGE_DEFAULT || desc->CPUAccessFlags != 0 || desc->MiscFlags != 0) {
         return E_INVALIDARG;
     }
-    const GLenum format = RenderbufferFormat(desc->format, desc->bindFlags);
+    const GLenum format = RenderbufferFormat(desc->Format, desc->BindFlags);
     if (format == GL_NONE || !MakePlatformContextCurrent(platform)) {
         return E_INVALIDARG;
     }
     GLuint renderbuffer = 0;
-    const HRESULT made = MakeRenderbuffer(desc->width, desc->height, &renderbuffer);
+    const HRESULT made = MakeRenderbuffer(desc->Width, desc->Height, &renderbuffer);
     if (FAILED(made)) {
         return made;
     }
@@ -339,7 +350,7 @@ HRESULT Device::CreateTexture2D(const Texture2DDesc* desc, const SubresourceData
     return S_OK;
 }
 
-HRESULT Device::CreateDepthStencilView(Texture2D* resource, const DepthStencilViewDesc* desc,
+HRESULT Device::CreateDepthStencilView(Texture2D* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
                                        DepthStencilView** view)
 {
     HRESULT failure = S_OK;
@@ -347,12 +358,12 @@ HRESULT Device::CreateDepthStencilView(Texture2D* resource, const DepthStencilVi
         return failure;
     }
     if (resource == nullptr || view == nullptr || resource->GetDevice() != this ||
-        (resource->desc.bindFlags & BindDepthStencil) == 0) {
+        (resource->desc.BindFlags & D3D11_BIND_DEPTH_STENCIL) == 0) {
         return E_INVALIDARG;
     }
-    if (desc != nullptr && ((desc->format != resource->desc.format && desc->format != Format::Unknown) ||
-                            desc->viewDimension != DepthStencilViewDimension::Texture2D || desc->flags != 0 ||
-                            desc->mipSlice != 0)) {
+    if (desc != nullptr && ((desc->Format != resource->desc.Format && desc->Format != DXGI_FORMAT_UNKNOWN) ||
+                            desc->ViewDimension != D3D11_DSV_DIMENSION_TEXTURE2D || desc->Flags != 0 ||
+                            desc->Texture2D.MipSlice != 0)) {
         return E_INVALIDARG;
     }
     *view = new DepthStencilView(this, resource);
@@ -360,7 +371,7 @@ HRESULT Device::CreateDepthStencilView(Texture2D* resource, const DepthStencilVi
 }
 
 template <typename Shader>
-bool Device::BeginCreateShader(const void* bytecode, std::size_t size, void* classLinkage, Shader** shader,
+bool Device::BeginCreateShader(const void* bytecode, SIZE_T size, ID3D11ClassLinkage* classLinkage, Shader** shader,
                                std::string_view* source, HRESULT* failure)
 {
     if (!BeginCreateCall(failure, shader)) {
@@ -376,7 +387,8 @@ bool Device::BeginCreateShader(const void* bytecode, std::size_t size, void* cla
     return false;
 }
 
-HRESULT Device::CreateVertexShader(const void* bytecode, std::size_t size, void* classLinkage, VertexShader** shader)
+HRESULT Device::CreateVertexShader(const void* bytecode, SIZE_T size, ID3D11ClassLinkage* classLinkage,
+                                   VertexShader** shader)
 {
     HRESULT failure = S_OK;
     std::string_view source;
@@ -403,7 +415,8 @@ HRESULT Device::CreateVertexShader(const void* bytecode, std::size_t size, void*
     return S_OK;
 }
 
-HRESULT Device::CreatePixelShader(const void* bytecode, std::size_t size, void* classLinkage, PixelShader** shader)
+HRESULT Device::CreatePixelShader(const void* bytecode, SIZE_T size, ID3D11ClassLinkage* classLinkage,
+                                  PixelShader** shader)
 {
     HRESULT failure = S_OK;
     std::string_view source;
@@ -420,8 +433,8 @@ HRESULT Device::CreatePixelShader(const void* bytecode, std::size_t size, void* 
     return S_OK;
 }
 
-HRESULT Device::CreateInputLayout(const InputElementDesc* elements, UINT count, const void* vertexShaderBytecode,
-                                  std::size_t size, InputLayout** layout)
+HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count,
+                                  const void* vertexShaderBytecode, SIZE_T size, InputLayout** layout)
 {
     HRESULT failure = S_OK;
     if (!BeginCreateCall(&failure, layout)) {
@@ -443,14 +456,14 @@ HRESULT Device::CreateInputLayout(const InputElementDesc* elements, UINT count, 
     InputLayout::Attribute attributes[MaxInputElements] = {};
     bool fed[MaxVertexInputs] = {};
     for (UINT e = 0; e < count; ++e) {
-        const InputElementDesc& element = elements[e];
-        if (element.semanticName == nullptr || element.inputSlot >= MaxInputSlots ||
-            ComponentsOf(element.format) == 0 || element.alignedByteOffset == 0xFFFFFFFFu ||
-            (element.inputSlotClass == InputClassification::PerInstanceData && element.instanceDataStepRate == 0)) {
+        const D3D11_INPUT_ELEMENT_DESC& element = elements[e];
+        if (element.SemanticName == nullptr || element.InputSlot >= MaxInputSlots ||
+            ComponentsOf(element.Format) == 0 || element.AlignedByteOffset == 0xFFFFFFFFu ||
+            (element.InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA && element.InstanceDataStepRate == 0)) {
             return E_INVALIDARG;
         }
         char name[64];
-        const int length = std::snprintf(name, sizeof name, "%s%u", element.semanticName, element.semanticIndex);
+        const int length = std::snprintf(name, sizeof name, "%s%u", element.SemanticName, element.SemanticIndex);
         if (length <= 0 || length >= static_cast<int>(sizeof name)) {
             return E_INVALIDARG;
         }
@@ -460,18 +473,18 @@ HRESULT Device::CreateInputLayout(const InputElementDesc* elements, UINT count, 
                 match = i;
             }
         }
-        if (match < 0 || fed[match] || inputs[match].components > ComponentsOf(element.format) ||
+        if (match < 0 || fed[match] || inputs[match].components > ComponentsOf(element.Format) ||
             inputs[match].location >= MaxVertexAttributes) {
             return E_INVALIDARG;
         }
         fed[match] = true;
-        const bool perInstance = element.inputSlotClass == InputClassification::PerInstanceData;
+        const bool perInstance = element.InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA;
         attributes[e] = {inputs[match].location,
-                         element.inputSlot,
-                         element.alignedByteOffset,
-                         ComponentsOf(element.format),
+                         element.InputSlot,
+                         element.AlignedByteOffset,
+                         ComponentsOf(element.Format),
                          perInstance,
-                         perInstance ? element.instanceDataStepRate : 0};
+                         perInstance ? element.InstanceDataStepRate : 0};
     }
     for (int i = 0; i < inputCount; ++i) {
         if (!fed[i]) {
@@ -482,25 +495,26 @@ HRESULT Device::CreateInputLayout(const InputElementDesc* elements, UINT count, 
     return S_OK;
 }
 
-HRESULT Device::CreateBuffer(const BufferDesc* desc, const SubresourceData* initialData, Buffer** buffer)
+HRESULT Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
+                             Buffer** buffer)
 {
     HRESULT failure = S_OK;
     if (!BeginCreateCall(&failure, buffer)) {
         return failure;
     }
-    if (desc == nullptr || buffer == nullptr || desc->byteWidth == 0 || desc->usage != Usage::Default ||
-        desc->cpuAccessFlags != 0 || desc->miscFlags != 0 ||
-        (desc->bindFlags != BindVertexBuffer && desc->bindFlags != BindConstantBuffer) ||
-        (desc->bindFlags == BindConstantBuffer && desc->byteWidth % 16 != 0) ||
-        (initialData != nullptr && initialData->data == nullptr) || !MakePlatformContextCurrent(platform)) {
+    if (desc == nullptr || buffer == nullptr || desc->ByteWidth == 0 || desc->Usage != D3D11_USAGE_DEFAULT ||
+        desc->CPUAccessFlags != 0 || desc->MiscFlags != 0 ||
+        (desc->BindFlags != D3D11_BIND_VERTEX_BUFFER && desc->BindFlags != D3D11_BIND_CONSTANT_BUFFER) ||
+        (desc->BindFlags == D3D11_BIND_CONSTANT_BUFFER && desc->ByteWidth % 16 != 0) ||
+        (initialData != nullptr && initialData->pSysMem == nullptr) || !MakePlatformContextCurrent(platform)) {
         return E_INVALIDARG;
     }
     ClearGlErrors();
     GLuint name = 0;
     glGenBuffers(1, &name);
     glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(desc->byteWidth),
-                 initialData != nullptr ? initialData->data : nullptr, GL_DYNAMIC_DRAW);
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(desc->ByteWidth),
+                 initialData != nullptr ? initialData->pSysMem : nullptr, GL_DYNAMIC_DRAW);
     glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     const HRESULT result = GlErrorResult();
     if (FAILED(result)) {

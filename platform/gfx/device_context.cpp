@@ -29,14 +29,14 @@ void Rebind(T*& slot, T* object)
     }
 }
 
-GLenum GlPrimitive(PrimitiveTopology topology)
+GLenum GlPrimitive(D3D11_PRIMITIVE_TOPOLOGY topology)
 {
     switch (topology) {
-    case PrimitiveTopology::TriangleList:
+    case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST:
         return GL_TRIANGLES;
-    case PrimitiveTopology::TriangleStrip:
+    case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP:
         return GL_TRIANGLE_STRIP;
-    case PrimitiveTopology::Undefined:
+    case D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED:
         break;
     }
     return GL_NONE;
@@ -87,7 +87,7 @@ void DeviceContext::ApplyDefaultPipelineState()
     topDown = false;
 }
 
-void DeviceContext::RSSetViewports(UINT count, const Viewport* viewports)
+void DeviceContext::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports)
 {
     if (count == 0 || viewports == nullptr) {
         hasViewport = false;
@@ -121,12 +121,13 @@ void DeviceContext::IASetVertexBuffers(UINT startSlot, UINT count, Buffer* const
     vertexInputDirty = true;
 }
 
-void DeviceContext::IASetPrimitiveTopology(PrimitiveTopology newTopology)
+void DeviceContext::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY newTopology)
 {
     topology = newTopology;
 }
 
-void DeviceContext::VSSetShader(VertexShader* shader, void* const* /*classInstances*/, UINT /*classInstanceCount*/)
+void DeviceContext::VSSetShader(VertexShader* shader, ID3D11ClassInstance* const* /*classInstances*/,
+                                UINT /*classInstanceCount*/)
 {
     if (shader != vertexShader) {
         Rebind(vertexShader, shader);
@@ -134,7 +135,8 @@ void DeviceContext::VSSetShader(VertexShader* shader, void* const* /*classInstan
     }
 }
 
-void DeviceContext::PSSetShader(PixelShader* shader, void* const* /*classInstances*/, UINT /*classInstanceCount*/)
+void DeviceContext::PSSetShader(PixelShader* shader, ID3D11ClassInstance* const* /*classInstances*/,
+                                UINT /*classInstanceCount*/)
 {
     if (shader != pixelShader) {
         Rebind(pixelShader, shader);
@@ -150,7 +152,7 @@ void DeviceContext::VSSetConstantBuffers(UINT startSlot, UINT count, Buffer* con
     for (UINT i = 0; i < count && startSlot + i < MaxConstantBufferSlots; ++i) {
         const UINT slot = startSlot + i;
         Buffer* buffer = buffers[i];
-        if (buffer != nullptr && (buffer->desc.bindFlags & BindConstantBuffer) == 0) {
+        if (buffer != nullptr && (buffer->desc.BindFlags & D3D11_BIND_CONSTANT_BUFFER) == 0) {
             buffer = nullptr;  // the platform binds nothing for a buffer not made for it
         }
         Rebind(constantBuffers[slot], buffer);
@@ -260,7 +262,7 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float co
 void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT clearFlags, float depth,
                                           std::uint8_t stencil)
 {
-    if (view == nullptr || (clearFlags & (ClearDepth | ClearStencil)) == 0 || !MakeDeviceCurrent()) {
+    if (view == nullptr || (clearFlags & (D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL)) == 0 || !MakeDeviceCurrent()) {
         return;
     }
     const bool bound = view == depthStencil;
@@ -274,10 +276,10 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT clearFlag
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                   view->texture->renderbuffer);
     }
-    if ((clearFlags & ClearStencil) != 0) {
+    if ((clearFlags & D3D11_CLEAR_STENCIL) != 0) {
         view->texture->stencilValue = stencil;
     }
-    if ((clearFlags & ClearDepth) != 0) {
+    if ((clearFlags & D3D11_CLEAR_DEPTH) != 0) {
         // Depth alone would make the driver keep the stencil bits of every
         // pixel (a read and a masked write, a fifth of a frame on llvmpipe);
         // no draw ever writes stencil, so it still holds the value it was
@@ -293,7 +295,7 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT clearFlag
     }
 }
 
-void DeviceContext::UpdateSubresource(Buffer* resource, UINT subresource, const void* box, const void* data,
+void DeviceContext::UpdateSubresource(Buffer* resource, UINT subresource, const D3D11_BOX* box, const void* data,
                                       UINT /*rowPitch*/, UINT /*depthPitch*/)
 {
     if (resource == nullptr || subresource != 0 || box != nullptr || data == nullptr || !MakeDeviceCurrent()) {
@@ -301,7 +303,7 @@ void DeviceContext::UpdateSubresource(Buffer* resource, UINT subresource, const 
     }
     // The copy-write target leaves the vertex and uniform bindings alone.
     glBindBuffer(GL_COPY_WRITE_BUFFER, resource->buffer);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, 0, static_cast<GLsizeiptr>(resource->desc.byteWidth), data);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, 0, static_cast<GLsizeiptr>(resource->desc.ByteWidth), data);
 }
 
 bool DeviceContext::ApplyProgram()
@@ -327,7 +329,7 @@ void DeviceContext::ApplyVertexInput()
         for (UINT e = 0; e < inputLayout->count; ++e) {
             const InputLayout::Attribute& attribute = inputLayout->attributes[e];
             Buffer* buffer = vertexBuffers[attribute.inputSlot];
-            if (buffer == nullptr || (buffer->desc.bindFlags & BindVertexBuffer) == 0) {
+            if (buffer == nullptr || (buffer->desc.BindFlags & D3D11_BIND_VERTEX_BUFFER) == 0) {
                 continue;  // a disabled attribute reads a constant, as an unbound slot reads zeros
             }
             const UINT stride = vertexStrides[attribute.inputSlot];
@@ -369,13 +371,13 @@ void DeviceContext::DrawInstanced(UINT vertexCountPerInstance, UINT instanceCoun
     if (viewportDirty && hasViewport) {
         // The platform's viewport is measured from the target's top; GL's from
         // its first row, which is the bottom unless the target is kept top down.
-        Texture2DDesc target{};
+        D3D11_TEXTURE2D_DESC target{};
         renderTarget->texture->GetDesc(&target);
         const float first =
-            topDown ? viewport.topLeftY : static_cast<float>(target.height) - (viewport.topLeftY + viewport.height);
-        glViewport(static_cast<GLint>(viewport.topLeftX), static_cast<GLint>(first),
-                   static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
-        SetDepthRange(viewport.minDepth, viewport.maxDepth);
+            topDown ? viewport.TopLeftY : static_cast<float>(target.Height) - (viewport.TopLeftY + viewport.Height);
+        glViewport(static_cast<GLint>(viewport.TopLeftX), static_cast<GLint>(first),
+                   static_cast<GLsizei>(viewport.Width), static_cast<GLsizei>(viewport.Height));
+        SetDepthRange(viewport.MinDepth, viewport.MaxDepth);
         viewportDirty = false;
     }
     if (!hasViewport) {
@@ -404,7 +406,7 @@ void DeviceContext::ClearState()
     for (UINT slot = 0; slot < MaxConstantBufferSlots; ++slot) {
         Rebind(constantBuffers[slot], static_cast<Buffer*>(nullptr));
     }
-    topology = PrimitiveTopology::Undefined;
+    topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
     viewport = {};
     hasViewport = false;
     viewportDirty = true;

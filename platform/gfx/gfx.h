@@ -1,7 +1,7 @@
 #pragma once
 
 // The 3D layer the saver draws through: a small stand-in for the platform's
-// device / context / swap-chain interface, over OpenGL (4.5 core, or 3.3 core
+// device / context / swap-chain interfaces, over OpenGL (4.5 core, or 3.3 core
 // without clip control; the rest of the layer keeps to calls that OpenGL ES 3.0
 // also has).
 //
@@ -12,125 +12,24 @@
 // strips, per-instance data, one draw per call.
 // What it does not: index buffers, textures for sampling, blend/raster/depth
 // state objects, more than one viewport or render target, mapping.
+//
+// The system reads it as <d3d11.h>, which names these classes as the
+// platform does (ID3D11Device for Device, IDXGISwapChain for SwapChain...)
+// and declares the descriptions they take.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "platform/winapi/winapi.h"
+#include <d3d11.h>
 
 namespace gfx {
-
-enum class Format : std::uint32_t {
-    Unknown = 0,
-    R8G8B8A8_UNorm,
-    D24_UNorm_S8_UInt,
-    R32G32B32A32_Float,
-};
-
-enum class DriverType : std::uint32_t { Hardware };
-enum class Usage : std::uint32_t { Default };
-enum class SwapEffect : std::uint32_t { Discard };
-enum class InputClassification : std::uint32_t { PerVertexData, PerInstanceData };
-enum class PrimitiveTopology : std::uint32_t { Undefined, TriangleList, TriangleStrip };
-enum class DepthStencilViewDimension : std::uint32_t { Texture2D };
-
-// Bind flags of buffers and textures.
-inline constexpr UINT BindVertexBuffer = 0x1;
-inline constexpr UINT BindConstantBuffer = 0x4;
-inline constexpr UINT BindRenderTarget = 0x20;
-inline constexpr UINT BindDepthStencil = 0x40;
-
-// Swap chain buffer usage.
-inline constexpr UINT UsageRenderTargetOutput = 0x20;
-
-// ClearDepthStencilView flags.
-inline constexpr UINT ClearDepth = 0x1;
-inline constexpr UINT ClearStencil = 0x2;
 
 // Input slots and constant buffer slots the layer keeps.
 inline constexpr UINT MaxInputSlots = 4;
 inline constexpr UINT MaxConstantBufferSlots = 4;
 inline constexpr UINT MaxInputElements = 4;
-
-struct Rational {
-    UINT numerator;
-    UINT denominator;
-};
-
-struct SampleDesc {
-    UINT count;
-    UINT quality;
-};
-
-struct SwapChainDesc {
-    UINT width;
-    UINT height;
-    Rational refreshRate;
-    Format format;
-    SampleDesc sampleDesc;
-    UINT bufferUsage;
-    UINT bufferCount;
-    HWND outputWindow;
-    BOOL windowed;
-    SwapEffect swapEffect;
-    UINT flags;
-};
-
-struct Texture2DDesc {
-    UINT width;
-    UINT height;
-    UINT mipLevels;
-    UINT arraySize;
-    Format format;
-    SampleDesc sampleDesc;
-    Usage usage;
-    UINT bindFlags;
-    UINT cpuAccessFlags;
-    UINT miscFlags;
-};
-
-struct DepthStencilViewDesc {
-    Format format;
-    DepthStencilViewDimension viewDimension;
-    UINT flags;
-    UINT mipSlice;
-};
-
-struct InputElementDesc {
-    const char* semanticName;
-    UINT semanticIndex;
-    Format format;
-    UINT inputSlot;
-    UINT alignedByteOffset;
-    InputClassification inputSlotClass;
-    UINT instanceDataStepRate;
-};
-
-struct BufferDesc {
-    UINT byteWidth;
-    Usage usage;
-    UINT bindFlags;
-    UINT cpuAccessFlags;
-    UINT miscFlags;
-    UINT structureByteStride;
-};
-
-struct SubresourceData {
-    const void* data;
-    UINT rowPitch;
-    UINT slicePitch;
-};
-
-struct Viewport {
-    float topLeftX;
-    float topLeftY;
-    float width;
-    float height;
-    float minDepth;
-    float maxDepth;
-};
 
 // Kinds of object, for the live-object counts the tests read.
 enum class ObjectKind : std::uint32_t {
@@ -189,14 +88,15 @@ protected:
 
 class Texture2D final : public DeviceChild {
 public:
-    void GetDesc(Texture2DDesc* desc) const { *desc = this->desc; }
+    void GetDesc(D3D11_TEXTURE2D_DESC* desc) const { *desc = this->desc; }
 
 private:
     friend class Device;
     friend class DeviceContext;
     friend class SwapChain;
     friend struct Factory;
-    Texture2D(Device* device, const Texture2DDesc& desc, std::uint32_t renderbuffer, std::uint32_t storageFormat);
+    Texture2D(Device* device, const D3D11_TEXTURE2D_DESC& desc, std::uint32_t renderbuffer,
+              std::uint32_t storageFormat);
     ~Texture2D() override;
     // Gives the renderbuffer its memory, the first time it is drawn into or
     // read; false (said once) if the driver has none to give.
@@ -207,7 +107,7 @@ private:
     // texture may have the same name.
     std::uint64_t AttachmentKey() const;
 
-    Texture2DDesc desc;
+    D3D11_TEXTURE2D_DESC desc;
     std::uint32_t renderbuffer;  // GL renderbuffer name; a GL texture's when inWindowOrder
     // The memory comes at first use, not at creation: the back buffer drawn
     // straight into the window, and the depth buffer that goes with it, are
@@ -295,31 +195,36 @@ private:
 
 class Buffer final : public DeviceChild {
 public:
-    void GetDesc(BufferDesc* desc) const { *desc = this->desc; }
+    void GetDesc(D3D11_BUFFER_DESC* desc) const { *desc = this->desc; }
 
 private:
     friend class Device;
     friend class DeviceContext;
-    Buffer(Device* device, const BufferDesc& desc, std::uint32_t buffer);
+    Buffer(Device* device, const D3D11_BUFFER_DESC& desc, std::uint32_t buffer);
     ~Buffer() override;
 
-    BufferDesc desc;
+    D3D11_BUFFER_DESC desc;
     std::uint32_t buffer;  // GL buffer name
 };
 
 class Device final : public Object {
 public:
-    HRESULT CreateRenderTargetView(Texture2D* resource, const void* viewDesc, RenderTargetView** view);
-    HRESULT CreateTexture2D(const Texture2DDesc* desc, const SubresourceData* initialData, Texture2D** texture);
-    HRESULT CreateDepthStencilView(Texture2D* resource, const DepthStencilViewDesc* desc, DepthStencilView** view);
+    HRESULT CreateRenderTargetView(Texture2D* resource, const D3D11_RENDER_TARGET_VIEW_DESC* viewDesc,
+                                   RenderTargetView** view);
+    HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
+                            Texture2D** texture);
+    HRESULT CreateDepthStencilView(Texture2D* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                   DepthStencilView** view);
     // `bytecode` is the compiled shader as this platform's build makes it: GLSL text.
-    HRESULT CreateVertexShader(const void* bytecode, std::size_t size, void* classLinkage, VertexShader** shader);
-    HRESULT CreatePixelShader(const void* bytecode, std::size_t size, void* classLinkage, PixelShader** shader);
+    HRESULT CreateVertexShader(const void* bytecode, SIZE_T size, ID3D11ClassLinkage* classLinkage,
+                               VertexShader** shader);
+    HRESULT CreatePixelShader(const void* bytecode, SIZE_T size, ID3D11ClassLinkage* classLinkage,
+                              PixelShader** shader);
     // Validates the elements against the vertex shader's inputs: an element
     // "SEMANTIC" index n feeds the vertex shader input named SEMANTICn.
-    HRESULT CreateInputLayout(const InputElementDesc* elements, UINT count, const void* vertexShaderBytecode,
-                              std::size_t size, InputLayout** layout);
-    HRESULT CreateBuffer(const BufferDesc* desc, const SubresourceData* initialData, Buffer** buffer);
+    HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* vertexShaderBytecode,
+                              SIZE_T size, InputLayout** layout);
+    HRESULT CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData, Buffer** buffer);
 
 private:
     friend class Object;
@@ -336,7 +241,7 @@ private:
     // checked, the source's GLSL flavour matched against the context's, the
     // context made current. False with `*failure` set when the call ends here.
     template <typename Shader>
-    bool BeginCreateShader(const void* bytecode, std::size_t size, void* classLinkage, Shader** shader,
+    bool BeginCreateShader(const void* bytecode, SIZE_T size, ID3D11ClassLinkage* classLinkage, Shader** shader,
                            std::string_view* source, HRESULT* failure);
 
     struct Program {
@@ -350,7 +255,7 @@ private:
     // Where the back buffer (of this size) is drawn until the next Present:
     // in the window when its framebuffer is the same size and has the depth
     // and stencil buffer a frame needs; in the renderbuffer otherwise.
-    void PlaceBackBuffer(const Texture2DDesc& backBuffer);
+    void PlaceBackBuffer(const D3D11_TEXTURE2D_DESC& backBuffer);
 
     PlatformContext* platform;
     bool es;           // an OpenGL ES / WebGL2 context: takes "#version 300 es" shaders
@@ -365,20 +270,20 @@ private:
 
 class DeviceContext final : public DeviceChild {
 public:
-    void RSSetViewports(UINT count, const Viewport* viewports);
+    void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports);
     void IASetInputLayout(InputLayout* layout);
     void IASetVertexBuffers(UINT startSlot, UINT count, Buffer* const* buffers, const UINT* strides,
                             const UINT* offsets);
-    void IASetPrimitiveTopology(PrimitiveTopology topology);
-    void VSSetShader(VertexShader* shader, void* const* classInstances, UINT classInstanceCount);
+    void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology);
+    void VSSetShader(VertexShader* shader, ID3D11ClassInstance* const* classInstances, UINT classInstanceCount);
     void VSSetConstantBuffers(UINT startSlot, UINT count, Buffer* const* buffers);
-    void PSSetShader(PixelShader* shader, void* const* classInstances, UINT classInstanceCount);
+    void PSSetShader(PixelShader* shader, ID3D11ClassInstance* const* classInstances, UINT classInstanceCount);
     void OMSetRenderTargets(UINT count, RenderTargetView* const* views, DepthStencilView* depthStencil);
-    void ClearRenderTargetView(RenderTargetView* view, const float colour[4]);
-    void ClearDepthStencilView(DepthStencilView* view, UINT clearFlags, float depth, std::uint8_t stencil);
+    void ClearRenderTargetView(RenderTargetView* view, const FLOAT colour[4]);
+    void ClearDepthStencilView(DepthStencilView* view, UINT clearFlags, FLOAT depth, UINT8 stencil);
     // Whole-resource updates of buffers (subresource 0, no box, no pitches).
-    void UpdateSubresource(Buffer* resource, UINT subresource, const void* box, const void* data, UINT rowPitch,
-                           UINT depthPitch);
+    void UpdateSubresource(Buffer* resource, UINT subresource, const D3D11_BOX* box, const void* data,
+                           UINT rowPitch, UINT depthPitch);
     void DrawInstanced(UINT vertexCountPerInstance, UINT instanceCount, UINT startVertex, UINT startInstance);
     // Drops every binding and returns the state to its defaults.
     void ClearState();
@@ -407,8 +312,8 @@ private:
     UINT vertexStrides[MaxInputSlots] = {};
     UINT vertexOffsets[MaxInputSlots] = {};
     Buffer* constantBuffers[MaxConstantBufferSlots] = {};
-    PrimitiveTopology topology = PrimitiveTopology::Undefined;
-    Viewport viewport = {};
+    D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    D3D11_VIEWPORT viewport = {};
     bool hasViewport = false;
 
     // GL objects of the context and what they currently hold, so that a frame
@@ -430,8 +335,9 @@ private:
 
 class SwapChain final : public DeviceChild {
 public:
-    // Buffer 0 is the back buffer; a new reference to it.
-    HRESULT GetBuffer(UINT index, Texture2D** buffer);
+    // Buffer 0 is the back buffer, as IID_ID3D11Texture2D; a new reference
+    // to it.
+    HRESULT GetBuffer(UINT index, REFIID interfaceId, void** buffer);
     // Shows the back buffer: on a window, stretched to the window's current
     // size; headless, read back when the host asked for the picture (see
     // PictureRequests), else copied into the window's presentedPixels.
@@ -446,15 +352,5 @@ private:
     Texture2D* backBuffer;  // owned reference
     std::uint32_t readFramebuffer = 0;
 };
-
-// Makes a device, its immediate context and a swap chain on desc->outputWindow
-// (an on-screen window: a GL context on its SDL window; a headless one: an EGL
-// surfaceless context). The back buffer is desc's size whatever the window's.
-// adapter, software module, feature levels and the reported feature level are
-// accepted for the caller's sake and not used: there is one GL driver.
-HRESULT CreateDeviceAndSwapChain(void* adapter, DriverType driverType, void* software, UINT flags,
-                                 const void* featureLevels, UINT featureLevelCount, UINT sdkVersion,
-                                 const SwapChainDesc* desc, SwapChain** swapChain, Device** device,
-                                 void* featureLevel, DeviceContext** context);
 
 }  // namespace gfx

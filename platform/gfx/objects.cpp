@@ -117,7 +117,7 @@ bool DeviceChild::MakeDeviceCurrent() const
     return MakePlatformContextCurrent(device->platform);
 }
 
-Texture2D::Texture2D(Device* device, const Texture2DDesc& desc, std::uint32_t renderbuffer,
+Texture2D::Texture2D(Device* device, const D3D11_TEXTURE2D_DESC& desc, std::uint32_t renderbuffer,
                      std::uint32_t storageFormat)
     : DeviceChild(ObjectKind::Texture2D, device), desc(desc), renderbuffer(renderbuffer), storageFormat(storageFormat)
 {
@@ -137,22 +137,22 @@ bool Texture2D::MakeStorage()
         glBindTexture(GL_TEXTURE_2D, renderbuffer);
         // An unsized format with the pixels' order given: the driver keeps
         // them in that order.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height),
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(desc.Width), static_cast<GLsizei>(desc.Height),
                      0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 #endif
     } else {
         glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, storageFormat, static_cast<GLsizei>(desc.width),
-                              static_cast<GLsizei>(desc.height));
+        glRenderbufferStorage(GL_RENDERBUFFER, storageFormat, static_cast<GLsizei>(desc.Width),
+                              static_cast<GLsizei>(desc.Height));
         glBindRenderbuffer(GL_RENDERBUFFER, 0);
     }
     hasStorage = glGetError() == GL_NO_ERROR;
     if (!hasStorage) {
         storageRefused = true;
-        std::fprintf(stderr, "gfx: no memory for a %ux%u buffer; nothing is drawn into it\n", desc.width,
-                     desc.height);
+        std::fprintf(stderr, "gfx: no memory for a %ux%u buffer; nothing is drawn into it\n", desc.Width,
+                     desc.Height);
     }
     return hasStorage;
 }
@@ -238,7 +238,7 @@ InputLayout::InputLayout(Device* device, const Attribute* attributes, UINT count
     }
 }
 
-Buffer::Buffer(Device* device, const BufferDesc& desc, std::uint32_t buffer)
+Buffer::Buffer(Device* device, const D3D11_BUFFER_DESC& desc, std::uint32_t buffer)
     : DeviceChild(ObjectKind::Buffer, device), desc(desc), buffer(buffer)
 {
 }

@@ -7,6 +7,8 @@
 #include "platform/gfx/gl.h"
 #include "platform/gfx/internal.h"
 
+const IID IID_ID3D11Texture2D = {0x6f15aaf2, 0xd208, 0x4e89, {0x9a, 0xb4, 0x48, 0x95, 0x35, 0xd3, 0x4f, 0x9c}};
+
 namespace gfx {
 
 SwapChain::SwapChain(Device* device, HWND window, Texture2D* backBuffer)
@@ -29,7 +31,7 @@ SwapChain::~SwapChain()
     backBuffer->Release();
 }
 
-HRESULT SwapChain::GetBuffer(UINT index, Texture2D** buffer)
+HRESULT SwapChain::GetBuffer(UINT index, REFIID interfaceId, void** buffer)
 {
     HRESULT failure = S_OK;
     if (!BeginCreateCall(&failure, buffer)) {
@@ -37,6 +39,9 @@ HRESULT SwapChain::GetBuffer(UINT index, Texture2D** buffer)
     }
     if (index != 0 || buffer == nullptr) {
         return E_INVALIDARG;  // a discarding chain lets only buffer 0 be seen
+    }
+    if (!(interfaceId == IID_ID3D11Texture2D)) {
+        return E_NOINTERFACE;
     }
     backBuffer->AddRef();
     *buffer = backBuffer;
@@ -48,12 +53,12 @@ HRESULT SwapChain::Present(UINT syncInterval, UINT /*flags*/)
     if (!MakeDeviceCurrent()) {
         return E_FAIL;
     }
-    const Texture2DDesc& desc = backBuffer->desc;
+    const D3D11_TEXTURE2D_DESC& desc = backBuffer->desc;
     if (!device->backBufferInWindow) {
         backBuffer->MakeStorage();   // shown or read back from its renderbuffer
     }
-    PresentPlatformContext(device->platform, window, readFramebuffer, static_cast<int>(desc.width),
-                           static_cast<int>(desc.height), syncInterval, device->backBufferInWindow,
+    PresentPlatformContext(device->platform, window, readFramebuffer, static_cast<int>(desc.Width),
+                           static_cast<int>(desc.Height), syncInterval, device->backBufferInWindow,
                            backBuffer->inWindowOrder);
     // The back buffer's contents are gone after a Present (the swap effect
     // discards them), so this is where it may move: a window resized since

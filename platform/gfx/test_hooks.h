@@ -9,7 +9,7 @@ namespace gfx::test {
 
 // Makes the n-th create call from now on (1 for the next one) fail with
 // `code` without creating anything; n = 0 turns the fault off. Create calls
-// are CreateDeviceAndSwapChain, SwapChain::GetBuffer and Device::Create*.
+// are D3D11CreateDeviceAndSwapChain, SwapChain::GetBuffer and Device::Create*.
 void FailCreateCall(int n, HRESULT code);
 
 // Create calls made since the last ResetHooks, whether they failed or not.

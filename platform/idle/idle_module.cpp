@@ -7,7 +7,7 @@
 
 #include "platform/idle/idle_watcher.h"
 
-extern "C" int DominoesIdleWatcher(unsigned seconds)
+extern "C" int DominoesIdleWatcher(unsigned seconds, const char* program)
 {
-    return RunIdleWatcher(seconds);
+    return RunIdleWatcher(seconds, program);
 }

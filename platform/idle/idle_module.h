@@ -6,5 +6,6 @@
 constexpr const char* IdleModuleFile = "dominoes-idle.so";
 constexpr const char* IdleModuleEntry = "DominoesIdleWatcher";
 
-extern "C" int DominoesIdleWatcher(unsigned seconds);
-using IdleModuleEntryFunction = int (*)(unsigned seconds);
+// `program`: the absolute path the savers are started from.
+extern "C" int DominoesIdleWatcher(unsigned seconds, const char* program);
+using IdleModuleEntryFunction = int (*)(unsigned seconds, const char* program);

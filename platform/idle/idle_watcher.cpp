@@ -4,7 +4,10 @@
 #include <glib.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/idle/idle_duration.h"
@@ -20,6 +23,8 @@ constexpr double SaverGraceSeconds = 5.0;
 
 struct Watcher {
     GMainLoop* loop = nullptr;
+    const char* program = nullptr;   // what each saver is started from
+    int status = 0;                  // the watcher's, when its loop ends
     pid_t saver = -1;
     guint saverWatch = 0;
     bool endingSaver = false;    // ended by the watcher: its status is no failure
@@ -29,6 +34,22 @@ struct Watcher {
 };
 
 Watcher watcher;
+
+// A program removed (its package purged, say) gives no saver again: the
+// watcher ends rather than fail at every idle period until logout. An
+// upgrade replaces the file at once, so the path is never empty meanwhile.
+bool ProgramGone()
+{
+    if (access(watcher.program, X_OK) == 0) {
+        return false;
+    }
+    const int error = errno;
+    Complain("the program " + Printable(watcher.program) + " is gone (" + std::strerror(error) +
+             "); no saver can start: ending");
+    watcher.status = 1;
+    g_main_loop_quit(watcher.loop);
+    return true;
+}
 
 void SaverEnded(GPid pid, gint waitStatus, gpointer)
 {
@@ -40,7 +61,7 @@ void SaverEnded(GPid pid, gint waitStatus, gpointer)
         watcher.killTimer = 0;
     }
     const int status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-    if (status != 0 && !watcher.endingSaver) {
+    if (status != 0 && !watcher.endingSaver && !ProgramGone()) {
         // A saver that cannot run (no graphics, say) would fail again at
         // once: the next one waits for input and a new idle period.
         watcher.saverFailed = true;
@@ -52,10 +73,10 @@ void SaverEnded(GPid pid, gint waitStatus, gpointer)
 
 void StartSaver()
 {
-    if (watcher.saver > 0 || watcher.saverFailed || watcher.shieldUp) {
+    if (watcher.saver > 0 || watcher.saverFailed || watcher.shieldUp || ProgramGone()) {
         return;
     }
-    const pid_t child = StartSaverChild();
+    const pid_t child = StartSaverChild(watcher.program);
     if (child < 0) {
         Complain("cannot start the saver: no new process");
         watcher.saverFailed = true;
@@ -139,8 +160,9 @@ std::unique_ptr<IdleSource> OpenSource(unsigned seconds, const IdleEvents& event
 
 }  // namespace
 
-int RunIdleWatcher(unsigned seconds)
+int RunIdleWatcher(unsigned seconds, const char* program)
 {
+    watcher.program = program;
     watcher.loop = g_main_loop_new(nullptr, FALSE);
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         g_unix_signal_add(signal, Stop, nullptr);
@@ -166,5 +188,5 @@ int RunIdleWatcher(unsigned seconds)
     }
     source.reset();
     g_main_loop_unref(watcher.loop);
-    return 0;
+    return watcher.status;
 }

@@ -8,7 +8,9 @@
 // it closes, and sends WatchFired to that connection only. They belong to
 // the idle monitor's owner too: when GNOME Shell restarts (on X11 after a
 // crash or Alt+F2 r), a new owner takes the name with no watches, and the
-// watches are added to it again.
+// watches are added to it again. It is waited for only while the display
+// the watcher was started in lives: under Wayland, Mutter is the display,
+// and a compositor that ended does not come back.
 
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 
 #include "platform/idle/idle_duration.h"
 #include "platform/idle/idle_source.h"
+#include "platform/idle/session_display.h"
 #include "platform/common/printable.h"
 
 namespace {
@@ -136,6 +139,7 @@ public:
     // Subscribes before adding the watches, so that no WatchFired is missed.
     bool Start(const std::string& owner, std::string& problem)
     {
+        display_ = OpenSessionDisplay(events_.lost);
         g_signal_connect(bus_, "closed", G_CALLBACK(BusClosed), this);
         watchFired_ = g_dbus_connection_signal_subscribe(bus_, MonitorName, MonitorName, "WatchFired", MonitorPath,
                                                          nullptr, G_DBUS_SIGNAL_FLAGS_NONE, WatchFired, this, nullptr);
@@ -213,8 +217,20 @@ private:
         self->owner_.clear();
         self->idleWatch_ = 0;
         self->activeWatch_ = 0;
-        Complain("GNOME's idle monitor left the session bus (its compositor ended); waiting for it to come back");
         self->events_.away(true);
+        // Mutter killed under Wayland closes the display too, and the bus
+        // may tell first: the display's answer, or its end, decides.
+        const auto wait = [self] {
+            if (self->owner_.empty()) {
+                Complain("GNOME's idle monitor left the session bus (its compositor ended); waiting for it to "
+                         "come back");
+            }
+        };
+        if (self->display_) {
+            self->display_->Ping(wait);
+        } else {
+            wait();
+        }
     }
 
     static void ShieldAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self)
@@ -269,6 +285,7 @@ private:
     GDBusConnection* bus_;
     unsigned seconds_;
     IdleEvents events_;
+    std::unique_ptr<SessionDisplay> display_;   // none for a session bus alone
     std::string owner_;   // the idle monitor's unique name; empty while it is gone
     bool shieldUp_ = false;
     guint monitorWatch_ = 0;

@@ -9,11 +9,10 @@
 
 extern char** environ;
 
-pid_t StartSaverChild()
+pid_t StartSaverChild(const char* program)
 {
     // Everything the child needs is ready before the fork: after it, only
     // async-signal-safe calls (the watcher's libraries run threads).
-    static char program[] = "/proc/self/exe";
     static char name[] = "dominoes";
     static char fullScreen[] = "/s";
     char* const argv[] = {name, fullScreen, nullptr};

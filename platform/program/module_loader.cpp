@@ -4,10 +4,13 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
+#include "platform/common/build_id.h"
 #include "platform/common/printable.h"
 #include "platform/idle/idle_module.h"
+#include "platform/program/program_path.h"
 #include "platform/program/window_module.h"
 
 #ifndef DOMINOES_MODULES_FROM_PROGRAM
@@ -29,7 +32,7 @@ std::string ProgramFolder()
 }
 
 // The module's entry point; null, with one line said about `what`, when the
-// module is not there or cannot be loaded.
+// module is not there, cannot be loaded or is not of this program's build.
 void* LoadModuleEntry(const char* file, const char* entry, const char* what)
 {
     const std::string folder = ProgramFolder();
@@ -48,6 +51,15 @@ void* LoadModuleEntry(const char* file, const char* entry, const char* what)
             Complain(std::string("cannot load ") + what + ": " + Printable(why != nullptr ? why : path.c_str()));
             return nullptr;
         }
+        // A module of another build (an upgrade half done, a program left
+        // from before it) may expect other options, or another program.
+        const auto* id = static_cast<const char*>(dlsym(module, BuildIdSymbol));
+        if (id == nullptr || std::strcmp(id, DominoesBuildId) != 0) {
+            Complain(std::string("cannot load ") + what + ": " + Printable(path) + " is of another build than " +
+                     "this program (build id " + (id != nullptr ? Printable(id) : std::string("none")) +
+                     ", the program's " + DominoesBuildId + "); install them together");
+            return nullptr;
+        }
         void* found = dlsym(module, entry);
         if (found == nullptr) {
             Complain(std::string("cannot load ") + what + ": " + Printable(path) + " has no " + entry);
@@ -61,11 +73,17 @@ void* LoadModuleEntry(const char* file, const char* entry, const char* what)
 
 }  // namespace
 
-int RunIdleWatcherModule(unsigned seconds)
+int RunIdleWatcherModule(unsigned seconds, const char* argv0)
 {
+    // Found now, while the file at hand is still the one at its path.
+    const std::string program = ProgramPathToStartAgain(argv0);
+    if (program.empty()) {
+        Complain("cannot tell where this program is, to start the saver from it");
+        return 1;
+    }
     const auto entry =
         reinterpret_cast<IdleModuleEntryFunction>(LoadModuleEntry(IdleModuleFile, IdleModuleEntry, "the idle watcher"));
-    return entry != nullptr ? entry(seconds) : 1;
+    return entry != nullptr ? entry(seconds, program.c_str()) : 1;
 }
 
 int RunWindowModule(const SaverOptions& options)

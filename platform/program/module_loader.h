@@ -5,9 +5,12 @@
 // window), so that a headless run loads neither, nor their libraries. A
 // module is looked for beside the program (a build), then in the folder the
 // package installs it in, found from the program's own folder. A module
-// that cannot be loaded is one line on standard error and status 1.
+// that cannot be loaded, or is of another build than the program (see
+// platform/common/build_id.h), is one line on standard error and status 1.
 
 #include "platform/saver/saver_options.h"
 
-int RunIdleWatcherModule(unsigned seconds);
+// The watcher starts its savers from the path this program was started by
+// (`argv0`, see program_path.h).
+int RunIdleWatcherModule(unsigned seconds, const char* argv0);
 int RunWindowModule(const SaverOptions& options);

@@ -141,7 +141,7 @@ int RunProgram(int argc, char** argv, WindowRunner runInWindow)
                              "not in a screen saver\n");
         return 1;
     case SaverMode::Idle:
-        return RunIdleWatcherModule(parsed.idleSeconds);
+        return RunIdleWatcherModule(parsed.idleSeconds, argc > 0 ? argv[0] : nullptr);
     case SaverMode::Headless:
         if (output.standardOutput) {
             // Binary video on a terminal is never what was meant.

@@ -4,12 +4,13 @@
 // saver window, and the operations its parts share. Everything runs on the
 // thread of the message loop.
 
+#include <windows.h>
+
 #include <cstdint>
 
 #include "platform/saver/saver_host.h"
 #include "platform/saver/saver_options.h"
 #include "platform/winapi/host_window.h"
-#include "platform/winapi/winapi.h"
 
 // Pointer travel, in pixels along either axis, that counts as a real move: the
 // jitter of a resting hand and the synthetic move of a newly mapped window

@@ -90,7 +90,7 @@ LRESULT SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return PassOn(window, message, wParam, lParam);
 }
 
-LRESULT DefScreenSaverProc(HWND, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT WINAPI DefScreenSaverProc(HWND, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_KEYDOWN:
@@ -155,7 +155,7 @@ void StartClosing()
     saver.closePosted = true;
 }
 
-UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT periodMs, void* callback)
+UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPROC callback)
 {
     if (window != &saver.window || callback != nullptr || periodMs == 0 || !saver.windowExists) {
         return 0;

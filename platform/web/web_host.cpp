@@ -130,7 +130,7 @@ int RunWebHost(WindowProcedure procedure)
     return 0;
 }
 
-UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT periodMs, void* callback)
+UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPROC callback)
 {
     if (window != &host.window || id == 0 || callback != nullptr) {
         return 0;
@@ -140,7 +140,7 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT periodMs, void* callback)
     return id;
 }
 
-LRESULT DefScreenSaverProc(HWND, UINT message, WPARAM, LPARAM lParam)
+LRESULT WINAPI DefScreenSaverProc(HWND, UINT message, WPARAM, LPARAM lParam)
 {
     switch (message) {
     case WM_KEYDOWN:

@@ -7,10 +7,11 @@
 // cursor hides after two seconds without movement (the library's default
 // handling, DefScreenSaverProc, does both here).
 
-#include "platform/winapi/winapi.h"
+#include <windows.h>
+
 #include "shell/screen_saver.h" // DefScreenSaverProc, which this host provides
 
-using WindowProcedure = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+using WindowProcedure = LRESULT(CALLBACK*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Starts the page with `procedure` as the saver window's procedure and
 // returns; the browser's event loop runs it from then on. Returns non-zero

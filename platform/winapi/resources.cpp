@@ -3,6 +3,8 @@
 
 #include "platform/winapi/resources.h"
 
+#include <windows.h>
+
 #include <cstring>
 
 namespace {
@@ -21,12 +23,12 @@ bool Same(const char* a, const char* b)
 
 }  // namespace
 
-HMODULE GetModuleHandle(const char* moduleName)
+HMODULE WINAPI GetModuleHandle(LPCSTR moduleName)
 {
     return moduleName == nullptr ? &programModule : nullptr;
 }
 
-HRSRC FindResource(HMODULE module, const char* name, const char* type)
+HRSRC WINAPI FindResource(HMODULE module, LPCSTR name, LPCSTR type)
 {
     if (module != &programModule) {
         return nullptr;
@@ -43,17 +45,17 @@ HRSRC FindResource(HMODULE module, const char* name, const char* type)
     return nullptr;
 }
 
-HGLOBAL LoadResource(HMODULE /*module*/, HRSRC resource)
+HGLOBAL WINAPI LoadResource(HMODULE /*module*/, HRSRC resource)
 {
     return resource;
 }
 
-const void* LockResource(HGLOBAL loaded)
+const void* WINAPI LockResource(HGLOBAL loaded)
 {
     return loaded != nullptr ? loaded->bytes : nullptr;
 }
 
-DWORD SizeofResource(HMODULE /*module*/, HRSRC resource)
+DWORD WINAPI SizeofResource(HMODULE /*module*/, HRSRC resource)
 {
     return resource != nullptr ? static_cast<DWORD>(resource->size) : 0;
 }

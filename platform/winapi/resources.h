@@ -1,15 +1,10 @@
 #pragma once
 
 // The module's own resources: data built into the program, found by type and
-// name. The build embeds what resources/dominoes.rc lists.
+// name (FindResource and the rest, declared in <windows.h>). The build embeds
+// what resources/dominoes.rc lists.
 
 #include <cstddef>
-#include <cstdint>
-
-#include "platform/winapi/winapi.h"
-
-using HMODULE = HINSTANCE;
-using DWORD = std::uint32_t;
 
 // One embedded resource.
 struct ResourceEntry {
@@ -25,21 +20,6 @@ struct ModuleResources {
     std::size_t count;
 };
 extern const ModuleResources moduleResources;
-
-using HRSRC = const ResourceEntry*;
-using HGLOBAL = const ResourceEntry*;
-
-// The program's own module (name nullptr); nullptr for any other name.
-HMODULE GetModuleHandle(const char* moduleName);
-
-// The resource `name` of `type` (both strings, compared exactly), or nullptr.
-HRSRC FindResource(HMODULE module, const char* name, const char* type);
-// nullptr for a nullptr resource.
-HGLOBAL LoadResource(HMODULE module, HRSRC resource);
-// The resource's bytes, or nullptr.
-const void* LockResource(HGLOBAL loaded);
-// The resource's size in bytes, 0 for nullptr.
-DWORD SizeofResource(HMODULE module, HRSRC resource);
 
 // Test seam: makes FindResource miss this resource until ShowAllResources.
 void HideResourceForTesting(const char* name, const char* type);

@@ -1,7 +1,8 @@
-#include "platform/winapi/host_window.h"
-#include "platform/winapi/winapi.h"
+#include <windows.h>
 
-BOOL GetClientRect(HWND window, RECT* rect)
+#include "platform/winapi/host_window.h"
+
+BOOL WINAPI GetClientRect(HWND window, RECT* rect)
 {
     if (window == nullptr || rect == nullptr) {
         return FALSE;

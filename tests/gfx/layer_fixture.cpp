@@ -41,13 +41,13 @@ LayerFixture::LayerFixture(int width, int height, int glVersionLimit, SDL_Window
     if (!device) {
         return;
     }
-    gfx::Holder<gfx::Texture2D> backBuffer;
-    EXPECT_EQ(swapChain->GetBuffer(0, backBuffer.Put()), S_OK);
+    Holder<ID3D11Texture2D> backBuffer;
+    EXPECT_EQ(swapChain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(backBuffer.Put())), S_OK);
     EXPECT_EQ(device->CreateRenderTargetView(backBuffer.Get(), nullptr, renderTarget.Put()), S_OK);
     const UINT w = static_cast<UINT>(width);
     const UINT h = static_cast<UINT>(height);
-    const gfx::Texture2DDesc depthDesc{w, h, 1, 1, gfx::Format::D24_UNorm_S8_UInt, {1, 0}, gfx::Usage::Default,
-                                       gfx::BindDepthStencil, 0, 0};
+    const D3D11_TEXTURE2D_DESC depthDesc{w, h, 1, 1, DXGI_FORMAT_D24_UNORM_S8_UINT, {1, 0}, D3D11_USAGE_DEFAULT,
+                                         D3D11_BIND_DEPTH_STENCIL, 0, 0};
     EXPECT_EQ(device->CreateTexture2D(&depthDesc, nullptr, depthTexture.Put()), S_OK);
     EXPECT_EQ(device->CreateDepthStencilView(depthTexture.Get(), nullptr, depthStencil.Put()), S_OK);
     EXPECT_EQ(device->CreateVertexShader(TriangleVertexShader, std::strlen(TriangleVertexShader), nullptr,
@@ -56,15 +56,15 @@ LayerFixture::LayerFixture(int width, int height, int glVersionLimit, SDL_Window
     EXPECT_EQ(device->CreatePixelShader(TrianglePixelShader, std::strlen(TrianglePixelShader), nullptr,
                                         pixelShader.Put()),
               S_OK);
-    const gfx::BufferDesc constantDesc{64, gfx::Usage::Default, gfx::BindConstantBuffer, 0, 0, 0};
+    const D3D11_BUFFER_DESC constantDesc{64, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
     EXPECT_EQ(device->CreateBuffer(&constantDesc, nullptr, constants.Put()), S_OK);
 
-    const gfx::Viewport viewport{0, 0, float(width), float(height), 0, 1};
+    const D3D11_VIEWPORT viewport{0, 0, float(width), float(height), 0, 1};
     context->RSSetViewports(1, &viewport);
     context->VSSetShader(vertexShader.Get(), nullptr, 0);
     context->PSSetShader(pixelShader.Get(), nullptr, 0);
     context->VSSetConstantBuffers(0, 1, constants.GetAddressOf());
-    context->IASetPrimitiveTopology(gfx::PrimitiveTopology::TriangleList);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
 }
 
 LayerFixture::~LayerFixture()
@@ -77,7 +77,7 @@ void LayerFixture::Clear()
     context->OMSetRenderTargets(1, renderTarget.GetAddressOf(), depthStencil.Get());
     const float black[4] = {0, 0, 0, 1};
     context->ClearRenderTargetView(renderTarget.Get(), black);
-    context->ClearDepthStencilView(depthStencil.Get(), gfx::ClearDepth, 1.0f, 0);
+    context->ClearDepthStencilView(depthStencil.Get(), D3D11_CLEAR_DEPTH, 1.0f, 0);
 }
 
 void LayerFixture::DrawTriangle(const std::array<std::array<float, 4>, 3>& corners, Rgba colour)

@@ -8,9 +8,10 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/gfx/gfx.h"
-#include "platform/gfx/holder.h"
+#include <d3d11.h>
+
 #include "platform/winapi/host_window.h"
+#include "render/holder.h"
 
 struct Rgba {
     std::uint8_t r, g, b, a;
@@ -32,15 +33,15 @@ public:
     Rgba PixelAt(int x, int y) const;
 
     HostWindow window;
-    gfx::Holder<gfx::Device> device;
-    gfx::Holder<gfx::DeviceContext> context;
-    gfx::Holder<gfx::SwapChain> swapChain;
-    gfx::Holder<gfx::RenderTargetView> renderTarget;
-    gfx::Holder<gfx::Texture2D> depthTexture;
-    gfx::Holder<gfx::DepthStencilView> depthStencil;
-    gfx::Holder<gfx::VertexShader> vertexShader;
-    gfx::Holder<gfx::PixelShader> pixelShader;
-    gfx::Holder<gfx::Buffer> constants;
+    Holder<ID3D11Device> device;
+    Holder<ID3D11DeviceContext> context;
+    Holder<IDXGISwapChain> swapChain;
+    Holder<ID3D11RenderTargetView> renderTarget;
+    Holder<ID3D11Texture2D> depthTexture;
+    Holder<ID3D11DepthStencilView> depthStencil;
+    Holder<ID3D11VertexShader> vertexShader;
+    Holder<ID3D11PixelShader> pixelShader;
+    Holder<ID3D11Buffer> constants;
 };
 
 // Test shaders in the form the build makes them.

@@ -19,9 +19,9 @@ TEST(Objects, AHolderReleasesWhenResetOrRefilledAndBindingsKeepObjectsAlive)
         LayerFixture layer{8, 8};
         ASSERT_TRUE(layer.device);
         const int buffers = LiveObjectCount(ObjectKind::Buffer);
-        const gfx::BufferDesc desc{16, gfx::Usage::Default, gfx::BindConstantBuffer, 0, 0, 0};
+        const D3D11_BUFFER_DESC desc{16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
 
-        gfx::Holder<gfx::Buffer> buffer;
+        Holder<ID3D11Buffer> buffer;
         ASSERT_EQ(layer.device->CreateBuffer(&desc, nullptr, buffer.Put()), S_OK);
         ASSERT_EQ(layer.device->CreateBuffer(&desc, nullptr, buffer.Put()), S_OK);
         EXPECT_EQ(LiveObjectCount(ObjectKind::Buffer), buffers + 1) << "refilling released the first";
@@ -46,15 +46,42 @@ TEST(Objects, CreateCallsFailWithTheInjectedCodeAndMakeNothing)
     LayerFixture layer{8, 8};
     ASSERT_TRUE(layer.device);
     const int buffers = LiveObjectCount(ObjectKind::Buffer);
-    const gfx::BufferDesc desc{16, gfx::Usage::Default, gfx::BindVertexBuffer, 0, 0, 0};
+    const D3D11_BUFFER_DESC desc{16, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
     gfx::test::FailCreateCall(2, E_OUTOFMEMORY);
-    gfx::Buffer* first = nullptr;
-    gfx::Buffer* second = reinterpret_cast<gfx::Buffer*>(&layer);  // overwritten with null on failure
+    ID3D11Buffer* first = nullptr;
+    ID3D11Buffer* second = reinterpret_cast<ID3D11Buffer*>(&layer);  // overwritten with null on failure
     EXPECT_EQ(layer.device->CreateBuffer(&desc, nullptr, &first), S_OK);
     EXPECT_EQ(layer.device->CreateBuffer(&desc, nullptr, &second), E_OUTOFMEMORY);
     EXPECT_EQ(second, nullptr);
     EXPECT_EQ(LiveObjectCount(ObjectKind::Buffer), buffers + 1);
     first->Release();
+}
+
+TEST(Objects, TheSwapChainHandsOutOnlyBufferZeroAndOnlyAsATexture)
+{
+    LayerFixture layer{8, 8};
+    ASSERT_TRUE(layer.swapChain);
+    const int textures = LiveObjectCount(ObjectKind::Texture2D);
+    IID other = IID_ID3D11Texture2D;
+    other.Data4[7] ^= 1;   // differs in the last byte only
+    const struct {
+        UINT index;
+        const IID* interfaceId;
+        HRESULT expected;
+    } cases[] = {
+        {0, &other, E_NOINTERFACE},
+        {1, &IID_ID3D11Texture2D, E_INVALIDARG},
+        {0, &IID_ID3D11Texture2D, S_OK},
+    };
+    for (const auto& c : cases) {
+        void* buffer = &layer;   // overwritten with null on failure
+        EXPECT_EQ(layer.swapChain->GetBuffer(c.index, *c.interfaceId, &buffer), c.expected) << "buffer " << c.index;
+        EXPECT_EQ(buffer != nullptr, c.expected == S_OK) << "buffer " << c.index;
+        if (buffer != nullptr) {
+            EXPECT_EQ(LiveObjectCount(ObjectKind::Texture2D), textures) << "the back buffer itself, not a copy";
+            static_cast<ID3D11Texture2D*>(buffer)->Release();
+        }
+    }
 }
 
 TEST(Objects, AnInputLayoutMustFeedExactlyTheVertexShadersInputs)
@@ -66,17 +93,15 @@ layout(location = 0) in vec4 TEXCOORD0;
 layout(location = 3) in vec4 COLOR1;
 void main() { gl_Position = TEXCOORD0 + COLOR1; }
 )";
-    using gfx::Format;
-    using gfx::InputClassification;
-    const gfx::InputElementDesc texcoord{"TEXCOORD", 0, Format::R32G32B32A32_Float, 0, 0,
-                                         InputClassification::PerInstanceData, 1};
-    const gfx::InputElementDesc colour{"COLOR", 1, Format::R32G32B32A32_Float, 1, 0,
-                                       InputClassification::PerVertexData, 0};
-    const gfx::InputElementDesc texcoord1{"TEXCOORD", 1, Format::R32G32B32A32_Float, 0, 16,
-                                          InputClassification::PerInstanceData, 1};
-    const gfx::InputElementDesc noFormat{"TEXCOORD", 0, Format::Unknown, 0, 0, InputClassification::PerVertexData, 0};
+    const D3D11_INPUT_ELEMENT_DESC texcoord{"TEXCOORD", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0,
+                                            D3D11_INPUT_PER_INSTANCE_DATA, 1};
+    const D3D11_INPUT_ELEMENT_DESC colour{"COLOR", 1, DXGI_FORMAT_R32G32B32A32_FLOAT, 1, 0,
+                                          D3D11_INPUT_PER_VERTEX_DATA, 0};
+    const D3D11_INPUT_ELEMENT_DESC texcoord1{"TEXCOORD", 1, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 16,
+                                             D3D11_INPUT_PER_INSTANCE_DATA, 1};
+    const D3D11_INPUT_ELEMENT_DESC noFormat{"TEXCOORD", 0, DXGI_FORMAT_UNKNOWN, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
     const struct {
-        std::vector<gfx::InputElementDesc> elements;
+        std::vector<D3D11_INPUT_ELEMENT_DESC> elements;
         HRESULT expected;
     } cases[] = {
         {{texcoord, colour}, S_OK},
@@ -87,11 +112,11 @@ void main() { gl_Position = TEXCOORD0 + COLOR1; }
         {{noFormat, colour}, E_INVALIDARG},
     };
     for (const auto& c : cases) {
-        gfx::Holder<gfx::InputLayout> layout;
+        Holder<ID3D11InputLayout> layout;
         EXPECT_EQ(layer.device->CreateInputLayout(c.elements.data(), static_cast<UINT>(c.elements.size()), shader,
                                                   std::strlen(shader), layout.Put()),
                   c.expected)
-            << c.elements.size() << " elements, first " << c.elements[0].semanticName;
+            << c.elements.size() << " elements, first " << c.elements[0].SemanticName;
         EXPECT_EQ(static_cast<bool>(layout), c.expected == S_OK);
     }
 }
@@ -102,7 +127,7 @@ TEST(Objects, ShadersOfTheOtherGlslFlavourOrThatDoNotCompileAreRefused)
     ASSERT_TRUE(layer.device);
     const char es[] = "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n";
     const char broken[] = "#version 330\nvoid main() { gl_Position = nonsense; }\n";
-    gfx::Holder<gfx::VertexShader> shader;
+    Holder<ID3D11VertexShader> shader;
     EXPECT_EQ(layer.device->CreateVertexShader(es, std::strlen(es), nullptr, shader.Put()), E_INVALIDARG);
     testing::internal::CaptureStderr();
     EXPECT_EQ(layer.device->CreateVertexShader(broken, std::strlen(broken), nullptr, shader.Put()), E_INVALIDARG);

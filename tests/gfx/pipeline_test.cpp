@@ -117,19 +117,19 @@ TEST_P(PipelineTest, ClearingDepthAloneKeepsTheStencil)
         std::uint8_t stencilAfter;
         bool triangleShows;
     } clears[] = {
-        {gfx::ClearDepth, 1.0f, 9, 0, true},                      // never cleared before: 0
-        {gfx::ClearDepth | gfx::ClearStencil, 0.25f, 7, 7, false},
-        {gfx::ClearDepth, 1.0f, 0, 7, true},
-        {gfx::ClearStencil, 1.0f, 3, 3, false},                   // depth kept at 0.25 from before
-        {gfx::ClearDepth, 0.25f, 200, 3, false},
-        {gfx::ClearDepth, 1.0f, 0, 3, true},
+        {D3D11_CLEAR_DEPTH, 1.0f, 9, 0, true},                          // never cleared before: 0
+        {D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 0.25f, 7, 7, false},
+        {D3D11_CLEAR_DEPTH, 1.0f, 0, 7, true},
+        {D3D11_CLEAR_STENCIL, 1.0f, 3, 3, false},                       // depth kept at 0.25 from before
+        {D3D11_CLEAR_DEPTH, 0.25f, 200, 3, false},
+        {D3D11_CLEAR_DEPTH, 1.0f, 0, 3, true},
     };
     for (std::size_t i = 0; i < std::size(clears); ++i) {
         layer.context->OMSetRenderTargets(1, layer.renderTarget.GetAddressOf(), layer.depthStencil.Get());
         const float black[4] = {0, 0, 0, 1};
         layer.context->ClearRenderTargetView(layer.renderTarget.Get(), black);
         if (i == 3) {
-            layer.context->ClearDepthStencilView(layer.depthStencil.Get(), gfx::ClearDepth, 0.25f, 0);
+            layer.context->ClearDepthStencilView(layer.depthStencil.Get(), D3D11_CLEAR_DEPTH, 0.25f, 0);
         }
         layer.context->ClearDepthStencilView(layer.depthStencil.Get(), clears[i].flags, clears[i].depth,
                                              clears[i].stencil);

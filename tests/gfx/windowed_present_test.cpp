@@ -98,8 +98,8 @@ TEST(WindowedPresent, ShowsTheBackBufferUprightDepthTestedAndStretchedToTheWindo
             ExpectPicture(window, 1, "at the set-up size");
             // Drawn in the window, the back buffer and its depth buffer need
             // no memory of their own until a resize moves the frames off it.
-            gfx::Texture2D* backBuffer = nullptr;
-            ASSERT_EQ(layer.swapChain->GetBuffer(0, &backBuffer), S_OK);
+            ID3D11Texture2D* backBuffer = nullptr;
+            ASSERT_EQ(layer.swapChain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(&backBuffer)), S_OK);
             EXPECT_EQ(gfx::test::HasMemory(backBuffer), !kind.drawnInWindow);
             // Xvfb's windows keep B, G, R, A: the back buffer is kept so, and
             // the pictures above and below are copied from it.
@@ -133,7 +133,7 @@ TEST(WindowedPresent, ShowsTheBackBufferUprightDepthTestedAndStretchedToTheWindo
             // A viewport over the top half only, measured from the top as the
             // platform measures it, whichever way the back buffer keeps its rows.
             layer.Clear();
-            const gfx::Viewport topHalf{0, 0, 64, 20, 0, 1};
+            const D3D11_VIEWPORT topHalf{0, 0, 64, 20, 0, 1};
             layer.context->RSSetViewports(1, &topHalf);
             layer.DrawTriangle({{{-1, -1, 0.5f, 1}, {-1, 3, 0.5f, 1}, {3, -1, 0.5f, 1}}}, Rgba{0, 0, 255, 255});
             layer.Present();

@@ -1,8 +1,10 @@
 // The dominoes program end to end on Wayland, in a private headless sway:
 // native full-screen windows over one output and over two, closing on input
 // sent through a virtual pointer and wtype's virtual keyboard (and not on the
-// arrival of those devices, nor on jitter), the window of its own, SIGTERM,
-// and black windows when the graphics cannot be set up.
+// arrival of those devices, nor on jitter, nor on a window placed under a
+// still pointer), outputs going and a desktop wider than the largest window,
+// the window of its own, SIGTERM (also with the compositor frozen), and black
+// windows when the graphics cannot be set up.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 #include "child_process.h"
 #include "sway_compositor.h"
@@ -40,6 +43,7 @@ protected:
     void TearDown() override
     {
         Stop(daemon);
+        Stop(device);
         SwayTest::TearDown();
         if (!folder.empty()) {
             RemoveTree(folder);
@@ -91,6 +95,7 @@ protected:
     }
 
     ChildProcess daemon;   // an idle daemon that starts the saver itself
+    ChildProcess device;   // a pointer device that stays, as a real one does
     std::string folder;    // for the test's own files
 };
 
@@ -169,6 +174,36 @@ TEST_F(WaylandSaver, FullScreenCoversEveryOutputAsOneDesktop)
             EXPECT_EQ(Exit(StuckSeconds), 0) << "a move on the second output did not close the saver; it said: " << Said();
         }
         Stop(saver);
+    }
+}
+
+// A second output, wider than the first, with the pointer resting on it:
+// the compositor places the new window there only after the pointer has
+// entered it, and the window moving under a still pointer is no input. The
+// saver runs on until the pointer itself moves.
+TEST_F(WaylandSaver, WindowPlacedUnderAStillPointerIsNoMove)
+{
+    ASSERT_FALSE(SwayMessage(sway, {"create_output"}).empty());
+    ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-2", "mode", "1920x1080", "position", "1280", "0"}).empty());
+    const struct {
+        int x;
+        int y;
+    } cases[] = {{1400, 100}, {1612, 400}, {1300, 700}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("pointer at " + std::to_string(c.x) + "," + std::to_string(c.y));
+        // The pointer device stays while the saver starts, as a real one does.
+        device = Spawn({pointerClient, "wait", "300", "to", std::to_string(c.x), std::to_string(c.y), "3200", "1080",
+                        "wait", "8000"},
+                       ClientEnvironment(sway));
+        Pause(800ms);
+        Start({"/s"});
+        Screenshot shot;
+        ASSERT_TRUE(WaitForPicture("HEADLESS-2", shot)) << "no picture; the saver said: " << Said();
+        EXPECT_FALSE(Exit(1.0)) << "the saver ended with no input; it said: " << Said();
+        Pointer({"wait", "300", "move", "30", "20"});
+        EXPECT_EQ(Exit(StuckSeconds), 0) << "a move did not close the saver; it said: " << Said();
+        Stop(saver);
+        Stop(device);
     }
 }
 
@@ -266,6 +301,44 @@ TEST_F(WaylandSaver, DrawsInDevicePixelsOnAScale2Output)
         EXPECT_EQ(Exit(StuckSeconds), 0) << mode << ": SIGTERM: no clean exit; the saver said: " << Said();
         Stop(saver);
     }
+}
+
+// A desktop wider than the widest window the graphics draw (16384 device
+// pixels): a scale-2 output of 1280x800 and one of 8192x400 to its right,
+// 17664 pixels of the densest together. The picture is fitted to the
+// largest side, and every output still shows its part of it, to its right
+// edge.
+TEST_F(WaylandSaver, DesktopWiderThanTheLargestWindowIsDrawnOnEveryOutput)
+{
+    ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-1", "scale", "2"}).empty());
+    ASSERT_FALSE(SwayMessage(sway, {"create_output"}).empty());
+    ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-2", "mode", "8192x400", "position", "640", "0"}).empty());
+    Start({"/s"});
+    Screenshot shot;
+    ASSERT_TRUE(WaitForPicture("HEADLESS-2", shot)) << "no picture; the saver said: " << Said();
+    ASSERT_EQ(shot.width, 8192);
+    // Its right end: the dominoes' many colours, not one read from beyond the picture.
+    const auto rightEndColours = [](const Screenshot& picture) {
+        std::set<std::uint32_t> colours;
+        for (int y = 0; y < picture.height; y += 4) {
+            for (int x = picture.width - 640; x < picture.width; x += 4) {
+                colours.insert(picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                                              static_cast<std::size_t>(x)]);
+            }
+        }
+        return colours.size();
+    };
+    std::size_t colours = rightEndColours(shot);
+    const double start = NowSeconds();
+    while (colours <= 50 && SecondsSince(start) < 10.0) {
+        Pause(200ms);
+        if (TakeScreenshot(sway, "HEADLESS-2", shot)) {
+            colours = rightEndColours(shot);
+        }
+    }
+    EXPECT_GT(colours, 50U) << "the right end of the wide output shows no picture";
+    ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture on the scale-2 output: " << Said();
+    EXPECT_FALSE(Exit(0.0)) << "the saver ended; it said: " << Said();
 }
 
 // An output plugged in while the saver runs is covered (its picture moves,
@@ -379,6 +452,36 @@ TEST_F(WaylandSaver, FullScreenOutputsGoAndComeBack)
     EXPECT_EQ(Said(), "");
 }
 
+// The output under the pointer goes while the pointer moves: the compositor's
+// motion crosses the saver's letting go of the output, and the saver reads
+// both in one batch (the proxy writes them together). It lets go of every
+// reference to the output, runs on, covers it again once it is back, and a
+// move there still ends it.
+TEST_F(WaylandSaver, OutputGoneUnderAMovingPointer)
+{
+    ASSERT_FALSE(SwayMessage(sway, {"create_output"}).empty());
+    ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-2", "mode", "800x600", "position", "1280", "0"}).empty());
+    ASSERT_TRUE(StartWaylandProxy(proxy, sway));
+    device = Spawn({pointerClient, "wait", "300", "to", "1500", "300", "2080", "800", "wait", "20000"},
+                   ClientEnvironment(sway));
+    Pause(800ms);
+    Start({"/s"}, ProxiedEnvironment(proxy));
+    Screenshot shot;
+    ASSERT_TRUE(WaitForPicture("HEADLESS-2", shot)) << "no picture; the saver said: " << Said();
+    const std::vector<std::uint32_t> outputs = ProxiedOutputs(proxy);
+    ASSERT_EQ(outputs.size(), 2U);
+    Pause(300ms);
+    const PointerMotion motion{300, 200};
+    RemoveOutput(proxy, outputs[1], &motion);
+    EXPECT_FALSE(Exit(1.5)) << "the saver ended; it said: " << Said();
+    RestoreOutput(proxy, outputs[1]);
+    ASSERT_TRUE(WaitForPicture("HEADLESS-2", shot)) << "no picture once the output is back: " << Said();
+    Pause(300ms);
+    Pointer({"wait", "300", "move", "30", "20"});
+    EXPECT_EQ(Exit(StuckSeconds), 0) << "a move did not close the saver; it said: " << Said();
+    EXPECT_EQ(Said(), "");
+}
+
 TEST_F(WaylandSaver, PacesFromAnOutputStillShown)
 {
     ASSERT_FALSE(SwayMessage(sway, {"output", "HEADLESS-1", "mode", "1280x800@1Hz"}).empty());
@@ -438,6 +541,32 @@ TEST_F(WaylandSaver, HiddenItDrawsAFrameASecondShownAgainItMoves)
     ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture once shown again";
     EXPECT_TRUE(Moves("HEADLESS-1", shot)) << "shown again, the picture stands still";
     EXPECT_FALSE(Exit(0.0)) << "the saver ended; it said: " << Said().substr(Said().size() - std::min<std::size_t>(Said().size(), 2000));
+}
+
+// The compositor stops answering (sway stopped, as a hung compositor): a
+// termination signal still ends the saver, full screen and as a layer of
+// the desktop. Its frames, a frame a second once nothing answers, must not
+// wait for buffers the compositor never gives back.
+TEST_F(WaylandSaver, SigtermEndsItWhileTheCompositorIsFrozen)
+{
+    for (const char* mode : {"/s", "--root"}) {
+        SCOPED_TRACE(mode);
+        Start({mode});
+        Screenshot shot;
+        ASSERT_TRUE(WaitForPicture("HEADLESS-1", shot)) << "no picture; the saver said: " << Said();
+        Signal(sway.process, SIGSTOP);
+        const struct Resume {
+            const ChildProcess& sway;
+            ~Resume() { Signal(sway, SIGCONT); }
+        } resume{sway.process};
+        Pause(4s);
+        Signal(saver, SIGTERM);
+        const double start = NowSeconds();
+        const std::optional<int> status = Exit(StuckSeconds);
+        PrintSeconds("ended after SIGTERM, the compositor frozen", SecondsSince(start));
+        EXPECT_EQ(status, 0) << "SIGTERM did not end the saver while the compositor was frozen; it said: " << Said();
+        Stop(saver);
+    }
 }
 
 TEST_F(WaylandSaver, OwnWindowClosesOnEscapeQOrSigtermOnly)

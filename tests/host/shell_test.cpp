@@ -24,7 +24,7 @@ struct TimerCall {
     HWND window;
     UINT_PTR id;
     UINT periodMs;
-    void* callback;
+    TIMERPROC callback;
     int stepCountThen;
     bool graphicsThen;
 };
@@ -50,13 +50,13 @@ HostWindow headless = Headless();
 
 }  // namespace
 
-LRESULT DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     defCalls.push_back({window, message, wParam, lParam});
     return DefResult(message, wParam);
 }
 
-UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT periodMs, void* callback)
+UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPROC callback)
 {
     timerCalls.push_back({window, id, periodMs, callback, path.stepCount, static_cast<bool>(graphics.context)});
     return id;

@@ -3,8 +3,8 @@
 // ones cannot be made to do on demand; the saver shows on a private Xvfb.
 // GNOME Shell restarting (its services killed and started again) leaves the
 // watcher waiting, and it starts the saver after the next idle period; the
-// bus closing ends the watcher with one line; a saver that does not end on
-// SIGTERM when the shield comes up is killed.
+// bus closing, or the X display's end, ends the watcher with one line; a
+// saver that does not end on SIGTERM when the shield comes up is killed.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -162,6 +162,21 @@ TEST_F(IdleOnStandIns, BusClosingEndsTheWatcherAndItsSaverWithOneLine)
     EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "a saver was left running";
     const std::string lines = Said().substr(said.find('\n') + 1);
     EXPECT_EQ(lines, "dominoes: the session went away (its bus closed); ending\n") << said;
+}
+
+// The display the watcher was started in ends while the idle monitor stays
+// on the bus: the session is over, not waiting for GNOME Shell.
+TEST_F(IdleOnStandIns, DisplayEndEndsTheWatcherAndItsSaverWithOneLine)
+{
+    ASSERT_TRUE(Start(Environment())) << said;
+    const pid_t saver = NextSaver(Input());
+    ASSERT_GT(saver, 0) << Said();
+    XCloseDisplay(server.display);   // the test's own connection would end the test
+    server.display = nullptr;
+    Stop(server.process);            // SIGKILL: the server ends without a word
+    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0) << "the watcher outlived its display: " << Said();
+    EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "a saver was left running";
+    EXPECT_EQ(Count(Said(), "dominoes: the session went away (the X display closed); ending\n"), 1) << said;
 }
 
 TEST_F(IdleOnStandIns, SaverDeafToSigtermIsKilledWhenTheShieldComesUp)

@@ -3,9 +3,9 @@
 // RemoteDesktop API. The saver shows after the idle time and not before,
 // ends on input, comes back; a session-manager idle inhibitor (a video
 // playing) keeps it away; GNOME's screen shield ends it and keeps it away;
-// SIGTERM ends both; the compositor's end leaves no saver and the watcher
-// waiting for it to come back (idle_gnome_stand_in_test.cpp has it back); a
-// duration GNOME's own blanking comes before is named at start.
+// SIGTERM ends both; the compositor's end ends the saver and the watcher
+// with one line (on X11 GNOME Shell restarts: idle_gnome_stand_in_test.cpp);
+// a duration GNOME's own blanking comes before is named at start.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -187,7 +187,9 @@ TEST_F(IdleOnGnome, ScreenShieldEndsTheSaverAndKeepsItAway)
     EXPECT_EQ(WaitForSaver(watcher.pid, 4.0), -1) << "a saver behind a shield that was up before";
 }
 
-TEST_F(IdleOnGnome, CompositorEndLeavesNoSaverAndTheWatcherWaiting)
+// Under Wayland Mutter is the display: killed, it does not come back, and the
+// watcher does not wait for its idle monitor.
+TEST_F(IdleOnGnome, CompositorEndEndsTheWatcherAndItsSaverWithOneLine)
 {
     const double input = Input();
     ASSERT_TRUE(Start("3s")) << said;
@@ -195,11 +197,10 @@ TEST_F(IdleOnGnome, CompositorEndLeavesNoSaverAndTheWatcherWaiting)
     ASSERT_GT(saver, 0);
     Stop(gnome.mutter);   // SIGKILL
     EXPECT_TRUE(WaitUntilGone(saver, StuckSeconds)) << "a saver was left running";
-    const std::string left = "GNOME's idle monitor left the session bus (its compositor ended); waiting for it";
-    said = WaitForSaid(watcher, left, 1, StuckSeconds);
-    EXPECT_EQ(Count(said, left), 1) << said;
-    EXPECT_FALSE(WaitForExit(watcher, 1.0)) << "the watcher ended with its compositor: " << said;
-    ExpectSigtermEndsWatcherAndSavers(watcher);
+    EXPECT_EQ(WaitForExit(watcher, StuckSeconds), 0) << "the watcher outlived its display: " << ReadFile(watcher.stderrPath);
+    said = ReadFile(watcher.stderrPath);
+    EXPECT_EQ(Count(said, "dominoes: the session went away (the Wayland display closed); ending\n"), 1) << said;
+    EXPECT_EQ(Count(said, "waiting for it to come back"), 0) << said;
 }
 
 TEST_F(IdleOnGnome, DurationNotShorterThanGnomesBlankingIsNamedAtStart)

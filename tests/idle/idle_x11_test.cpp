@@ -209,24 +209,32 @@ TEST(IdleWithoutSession, OneLineNamesWhatWasLookedFor)
 }
 
 // The idle watcher and the window systems' hosts are modules beside the
-// program (or where the package puts them): a program without one, or with
-// one that is not a module, says so in one line and fails in the modes that
-// need it, whatever the session.
+// program (or where the package puts them): a program without one, with one
+// that is not a module, or with one of another build (the same sources with
+// another build id), says so in one line and fails in the modes that need
+// it, whatever the session.
 TEST(IdleWithoutSession, AMissingOrBrokenModuleIsOneLineAndStatus1)
 {
+    // What lies beside the program instead of the module.
+    const std::string nothing;
+    const std::string anotherBuild = "another build";
     const struct {
         const char* mode;
         const char* moduleFile;
-        const char* module;   // what lies beside the program; null: nothing
+        std::string module;
         const char* said;
     } cases[] = {
-        {"--idle", "dominoes-idle.so", nullptr, "no dominoes-idle.so in "},
+        {"--idle", "dominoes-idle.so", nothing, "no dominoes-idle.so in "},
         {"--idle", "dominoes-idle.so", "not a module", "cannot load the idle watcher: "},
-        {"/s", "dominoes-windows.so", nullptr, "no dominoes-windows.so in "},
+        {"--idle", "dominoes-idle.so", anotherBuild,
+         "/dominoes-idle.so is of another build than this program (build id another-build, the program's "},
+        {"/s", "dominoes-windows.so", nothing, "no dominoes-windows.so in "},
         {"--window", "dominoes-windows.so", "not a module", "cannot load the window systems' hosts: "},
+        {"/s", "dominoes-windows.so", anotherBuild,
+         "/dominoes-windows.so is of another build than this program (build id another-build, the program's "},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.mode) + " with " + (c.module != nullptr ? c.module : "no module"));
+        SCOPED_TRACE(std::string(c.mode) + " with " + (c.module.empty() ? "no module" : c.module));
         // Deep enough that the way to the installed modules' folder stays
         // inside the test's folder: an installed package is not found.
         const std::string folder = MakeTempFolder();
@@ -234,10 +242,13 @@ TEST(IdleWithoutSession, AMissingOrBrokenModuleIsOneLineAndStatus1)
         std::filesystem::create_directories(programFolder);
         const std::string program = programFolder + "/dominoes";
         std::filesystem::copy_file(DOMINOES_PROGRAM, program);
-        if (c.module != nullptr) {
-            std::FILE* file = std::fopen((programFolder + "/" + c.moduleFile).c_str(), "w");
+        const std::string module = programFolder + "/" + c.moduleFile;
+        if (c.module == anotherBuild) {
+            std::filesystem::copy_file(std::string(ANOTHER_BUILD) + "/" + c.moduleFile, module);
+        } else if (!c.module.empty()) {
+            std::FILE* file = std::fopen(module.c_str(), "w");
             ASSERT_NE(file, nullptr);
-            std::fputs(c.module, file);
+            std::fputs(c.module.c_str(), file);
             std::fclose(file);
         }
         const std::vector<std::string> args =

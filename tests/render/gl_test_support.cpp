@@ -1,8 +1,8 @@
 #include "tests/render/gl_test_support.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
-#include "platform/winapi/resources.h"
 #include "tests/support/test_device.h"
 
 HeadlessGl::HeadlessGl(int width, int height)

@@ -6,16 +6,17 @@
 #include <string>
 #include <string_view>
 
-#include "platform/gfx/gfx.h"
+#include <d3d11.h>
+
 #include "platform/gfx/gl.h"
-#include "platform/gfx/holder.h"
 #include "platform/winapi/host_window.h"
+#include "render/holder.h"
 
 struct HeadlessGl {
     HostWindow window;
-    gfx::Holder<gfx::Device> device;
-    gfx::Holder<gfx::DeviceContext> context;
-    gfx::Holder<gfx::SwapChain> swapChain;
+    Holder<ID3D11Device> device;
+    Holder<ID3D11DeviceContext> context;
+    Holder<IDXGISwapChain> swapChain;
 
     // Makes a device for a headless window of this size; its context is current.
     HeadlessGl(int width, int height);

@@ -66,8 +66,8 @@ protected:
     // References to the back buffer besides this test's own.
     UINT BackBufferReferences()
     {
-        gfx::Texture2D* backBuffer = nullptr;
-        EXPECT_EQ(graphics.swapChain->GetBuffer(0, &backBuffer), S_OK);
+        ID3D11Texture2D* backBuffer = nullptr;
+        EXPECT_EQ(graphics.swapChain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(&backBuffer)), S_OK);
         return backBuffer->Release();
     }
 

@@ -1,17 +1,17 @@
 #include "tests/support/test_device.h"
 
-HRESULT CreateTestDevice(HostWindow* window, gfx::SwapChain** swapChain, gfx::Device** device,
-                         gfx::DeviceContext** context)
+HRESULT CreateTestDevice(HostWindow* window, IDXGISwapChain** swapChain, ID3D11Device** device,
+                         ID3D11DeviceContext** context)
 {
-    gfx::SwapChainDesc desc{};
-    desc.width = static_cast<UINT>(window->width);
-    desc.height = static_cast<UINT>(window->height);
-    desc.format = gfx::Format::R8G8B8A8_UNorm;
-    desc.sampleDesc = {1, 0};
-    desc.bufferUsage = gfx::UsageRenderTargetOutput;
-    desc.bufferCount = 1;
-    desc.outputWindow = window;
-    desc.windowed = TRUE;
-    return gfx::CreateDeviceAndSwapChain(nullptr, gfx::DriverType::Hardware, nullptr, 0, nullptr, 0, 7, &desc,
-                                         swapChain, device, nullptr, context);
+    DXGI_SWAP_CHAIN_DESC desc{};
+    desc.BufferDesc.Width = static_cast<UINT>(window->width);
+    desc.BufferDesc.Height = static_cast<UINT>(window->height);
+    desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc = {1, 0};
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 1;
+    desc.OutputWindow = window;
+    desc.Windowed = TRUE;
+    return D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                         &desc, swapChain, device, nullptr, context);
 }

@@ -31,6 +31,8 @@ constexpr std::uint16_t GlobalRemoveEvent = 1;        // wl_registry
 constexpr std::uint16_t GetLayerSurfaceRequest = 0;   // zwlr_layer_shell_v1
 constexpr std::uint16_t ClosedEvent = 1;              // zwlr_layer_surface_v1
 constexpr std::uint16_t GetXdgOutputRequest = 1;      // zxdg_output_manager_v1
+constexpr std::uint16_t GetPointerRequest = 0;        // wl_seat
+constexpr std::uint16_t MotionEvent = 2;              // wl_pointer
 constexpr std::uint16_t NameEvent = 3;                // zxdg_output_v1, since version 2
 constexpr std::uint16_t DescriptionEvent = 4;         // zxdg_output_v1, since version 2
 
@@ -40,7 +42,7 @@ constexpr std::size_t MaxFdsPerSend = 28;
 constexpr std::size_t MaxFdsPerReceive = 253;
 
 // What one of the client's objects is, as far as the proxy cares.
-enum class Kind { Registry, Output, LayerShell, LayerSurface, XdgOutputManager, XdgOutput };
+enum class Kind { Registry, Output, LayerShell, LayerSurface, XdgOutputManager, XdgOutput, Seat, Pointer };
 
 struct Object {
     Kind kind = Kind::Registry;
@@ -334,6 +336,8 @@ void FollowRequest(Connection& connection, Message& message)
             connection.objects[id] = {Kind::LayerShell};
         } else if (interface == "zxdg_output_manager_v1") {
             connection.objects[id] = {Kind::XdgOutputManager};
+        } else if (interface == "wl_seat") {
+            connection.objects[id] = {Kind::Seat};
         }
     } else if (kind == Kind::LayerShell && message.opcode == GetLayerSurfaceRequest) {
         const std::uint32_t id = arguments.Uint();
@@ -341,6 +345,11 @@ void FollowRequest(Connection& connection, Message& message)
         const std::uint32_t output = arguments.Uint();
         if (arguments.ok) {
             connection.objects[id] = {Kind::LayerSurface, 0, output};
+        }
+    } else if (kind == Kind::Seat && message.opcode == GetPointerRequest) {
+        const std::uint32_t id = arguments.Uint();
+        if (arguments.ok) {
+            connection.objects[id] = {Kind::Pointer};
         }
     } else if (kind == Kind::XdgOutputManager && message.opcode == GetXdgOutputRequest) {
         const std::uint32_t id = arguments.Uint();
@@ -568,14 +577,29 @@ std::vector<std::uint32_t> ProxiedOutputs(const WaylandProxy& proxy)
     return names;
 }
 
-void RemoveOutput(WaylandProxy& proxy, std::uint32_t name)
+void RemoveOutput(WaylandProxy& proxy, std::uint32_t name, const PointerMotion* motion)
 {
     WaylandProxyState& state = *proxy.state;
     const std::lock_guard<std::mutex> lock(state.mutex);
     state.removed.insert(name);
-    SendToEvery(
-        state, Kind::Registry, [](const Connection&, const Object&) { return true; },
-        [&](std::uint32_t registry) { return Outgoing(registry, GlobalRemoveEvent).Uint(name).Done(); });
+    for (const auto& connection : state.connections) {
+        for (const auto& [id, object] : connection->objects) {
+            if (object.kind == Kind::Registry) {
+                connection->toClient.Put(Outgoing(id, GlobalRemoveEvent).Uint(name).Done());
+            }
+        }
+        for (const auto& [id, object] : connection->objects) {
+            if (object.kind == Kind::Pointer && motion != nullptr) {
+                // wl_fixed_t: 24.8 fixed point.
+                connection->toClient.Put(Outgoing(id, MotionEvent)
+                                             .Uint(0)
+                                             .Uint(static_cast<std::uint32_t>(motion->x * 256))
+                                             .Uint(static_cast<std::uint32_t>(motion->y * 256))
+                                             .Done());
+            }
+        }
+    }
+    Wake(state);
 }
 
 void RestoreOutput(WaylandProxy& proxy, std::uint32_t name)

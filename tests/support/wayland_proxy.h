@@ -9,7 +9,8 @@
 // again works), and the layer surfaces on it closed. It reads just enough of
 // the protocol for that: registries, the globals they announce and what the
 // client binds, layer surfaces and xdg-outputs with their outputs, and the
-// ids the compositor frees. It runs as a thread of the test.
+// ids the compositor frees; and the seats' pointers, to move them. It runs as
+// a thread of the test.
 
 #include <cstdint>
 #include <string>
@@ -38,9 +39,18 @@ std::vector<std::string> ProxiedEnvironment(const WaylandProxy& proxy);
 // the proxy's clients, in the order first seen.
 std::vector<std::uint32_t> ProxiedOutputs(const WaylandProxy& proxy);
 
+// A point on the surface under the pointer, in its units.
+struct PointerMotion {
+    int x = 0;
+    int y = 0;
+};
+
 // The output's global goes from every registry of every client; while it is
-// gone the compositor's own announcements of it are held back too.
-void RemoveOutput(WaylandProxy& proxy, std::uint32_t name);
+// gone the compositor's own announcements of it are held back too. With a
+// motion, every client's pointer then moves, in the same write: the
+// compositor's motion crossing the client's release of the output, which
+// the client reads in one batch with the removal.
+void RemoveOutput(WaylandProxy& proxy, std::uint32_t name, const PointerMotion* motion = nullptr);
 // The output's global is announced again, at the version the compositor gave.
 void RestoreOutput(WaylandProxy& proxy, std::uint32_t name);
 

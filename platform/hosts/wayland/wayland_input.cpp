@@ -41,6 +41,16 @@ LPARAM DesktopPoint(const WaylandOutput* output, wl_fixed_t x, wl_fixed_t y)
 
 // --- pointer -------------------------------------------------------------------
 
+// Where the pointer is now, not where it moved to: what a move is measured
+// from. A surface that appears or moves under a still pointer gets a point
+// that differs from the last one seen, and no hand moved.
+void PlacePointer(WaylandSeat& seat, LPARAM point)
+{
+    seat.placementsSeen = Session().placements;
+    saver.cursorKnown = false;
+    Send(WM_MOUSEMOVE, 0, point);
+}
+
 void PointerEnter(void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
                   wl_fixed_t y)
 {
@@ -48,7 +58,7 @@ void PointerEnter(void* data, wl_pointer* pointer, std::uint32_t serial, wl_surf
     wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);   // no cursor over the saver
     seat.pointerOn = OutputOf(surface);
     if (seat.pointerOn != nullptr) {
-        Send(WM_MOUSEMOVE, 0, DesktopPoint(seat.pointerOn, x, y));
+        PlacePointer(seat, DesktopPoint(seat.pointerOn, x, y));
     }
 }
 
@@ -57,10 +67,17 @@ void PointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface*)
     static_cast<WaylandSeat*>(data)->pointerOn = nullptr;
 }
 
+// The first motion after a surface was placed anew may be the compositor
+// telling where the pointer lies on it now.
 void PointerMotion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y)
 {
-    const auto& seat = *static_cast<WaylandSeat*>(data);
-    if (seat.pointerOn != nullptr) {
+    auto& seat = *static_cast<WaylandSeat*>(data);
+    if (seat.pointerOn == nullptr) {
+        return;
+    }
+    if (seat.placementsSeen != Session().placements) {
+        PlacePointer(seat, DesktopPoint(seat.pointerOn, x, y));
+    } else {
         Send(WM_MOUSEMOVE, 0, DesktopPoint(seat.pointerOn, x, y));
     }
 }
@@ -219,6 +236,15 @@ void AddSeat(wl_registry* registry, std::uint32_t name, std::uint32_t version)
         static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, SeatVersion)));
     wl_seat_add_listener(seat->seat, &SeatListener, seat.get());
     Session().seats.push_back(std::move(seat));
+}
+
+void ForgetPointerOn(const WaylandOutput& output)
+{
+    for (const auto& seat : Session().seats) {
+        if (seat->pointerOn == &output) {
+            seat->pointerOn = nullptr;
+        }
+    }
 }
 
 bool RemoveSeat(std::uint32_t name)

@@ -56,6 +56,7 @@ void LogicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y
     output.x = x;
     output.y = y;
     output.placed = true;
+    ++Session().placements;
     Session().layoutChanged = true;
 }
 

@@ -32,9 +32,51 @@ bool Answering(const WaylandOutput& output, std::int64_t now)
     return !stalled && !slowMode && output.answerNs <= SlowNs;
 }
 
+// Whether the compositor has handled the output's last frame: its callback
+// came, or a round trip asked since did. Until then a frame more may find
+// no buffer free, and the swap would wait for the compositor without end.
+bool Handled(const WaylandOutput& output)
+{
+    return output.frame == nullptr || Session().handledNs > output.swappedNs;
+}
+
 bool WantsFrame(const WaylandOutput& output, std::int64_t now)
 {
-    return output.frame == nullptr || now - output.swappedNs >= IdleFrameNs;
+    return output.frame == nullptr || (now - output.swappedNs >= IdleFrameNs && Handled(output));
+}
+
+void SyncDone(void*, wl_callback* callback, std::uint32_t)
+{
+    WaylandSession& session = Session();
+    wl_callback_destroy(callback);
+    session.sync = nullptr;
+    session.handledNs = session.syncAskedNs;
+}
+
+constexpr wl_callback_listener SyncListener = {SyncDone};
+
+// Asks whether the compositor still handles requests once an output's frame
+// callback is late: never while every output answers its callbacks.
+void AskIfLate(std::int64_t now)
+{
+    WaylandSession& session = Session();
+    if (session.sync != nullptr) {
+        return;
+    }
+    const std::vector<WaylandOutput*>& outputs = session.partOutputs;
+    const bool late = std::any_of(outputs.begin(), outputs.end(), [now](const WaylandOutput* output) {
+        return !Handled(*output) && now - output->frameAskedNs >= StalledNs;
+    });
+    if (!late) {
+        return;
+    }
+    if (session.frameDisplay == nullptr) {
+        session.frameDisplay = static_cast<wl_display*>(wl_proxy_create_wrapper(session.display));
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(session.frameDisplay), session.frameQueue);
+    }
+    session.sync = wl_display_sync(session.frameDisplay);
+    wl_callback_add_listener(session.sync, &SyncListener, nullptr);
+    session.syncAskedNs = now;
 }
 
 // Whether a frame may be shown now; if not, until when to wait at most
@@ -53,7 +95,9 @@ bool FrameDue(std::int64_t now, std::int64_t& deadline)
         if (WantsFrame(*output, now)) {
             return true;
         }
-        deadline = std::min(deadline, output->swappedNs + IdleFrameNs);
+        if (Handled(*output)) {
+            deadline = std::min(deadline, output->swappedNs + IdleFrameNs);
+        }
     }
     return now >= deadline;
 }
@@ -93,6 +137,7 @@ void WaitForFrame(void*)
         }
         std::int64_t deadline = 0;
         const std::int64_t now = NowNs();
+        AskIfLate(now);
         if (FrameDue(now, deadline)) {
             break;
         }

@@ -5,9 +5,12 @@
 // waits instead for the frame callback of one shown output, the first still
 // answering; the other outputs get the frame when their own callback has
 // come. While no output shows frames (hidden, off or gone), the saver draws
-// at most one frame a second, until one answers again. A termination signal,
-// and anything else from the compositor, ends every wait at once (the
-// message loop handles it).
+// at most one frame a second, until one answers again; and only on outputs
+// whose last frame the compositor is known to have handled (a round trip
+// tells, once a callback is late): a compositor that hangs gets no frame
+// more, whose swap would wait without end for a buffer it never gives back.
+// A termination signal, and anything else from the compositor, ends every
+// wait at once (the message loop handles it).
 
 #include <cstddef>
 

@@ -80,6 +80,7 @@ struct WaylandSeat {
     wl_keyboard* keyboard = nullptr;
     wl_touch* touch = nullptr;
     const WaylandOutput* pointerOn = nullptr;   // the output whose surface the pointer is over
+    std::uint64_t placementsSeen = 0;           // the session's placements when the pointer was last placed
     std::vector<std::uint32_t> heldKeys;        // down when the keyboard came, not yet released
 };
 
@@ -87,6 +88,13 @@ struct WaylandSession {
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
     wl_event_queue* frameQueue = nullptr;   // frame callbacks only: waited on inside a Present
+    // A round trip on the frame queue, asked when an output stops answering
+    // its frame callbacks: whether the compositor still handles what it is
+    // sent (and so gives back the buffers it was sent).
+    wl_display* frameDisplay = nullptr;     // the display's wrapper on the frame queue
+    wl_callback* sync = nullptr;            // asked, not yet answered
+    std::int64_t syncAskedNs = 0;
+    std::int64_t handledNs = 0;             // every request sent before then was handled
     int signalFd = -1;
     SaverMode mode = SaverMode::FullScreen;   // FullScreen (toplevels) or Root (layers)
     std::uint32_t layer = 0;                  // Root: the layer shell's layer
@@ -101,6 +109,9 @@ struct WaylandSession {
     std::vector<std::unique_ptr<WaylandOutput>> outputs;
     std::vector<WaylandOutput*> partOutputs;   // the output of each of the window's parts
     bool layoutChanged = false;
+    // Counts the changes to where the surfaces lie (a configure, an output
+    // moved): the surface may move under a pointer that stands still.
+    std::uint64_t placements = 0;
     std::uint64_t nextPartId = 1;
     int originX = 0;                 // the desktop's top left, logical
     int originY = 0;

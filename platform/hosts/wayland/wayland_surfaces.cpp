@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 #include "platform/hosts/wayland/black_buffer.h"
+#include "platform/hosts/wayland/wayland_input.h"
 #include "platform/hosts/wayland/wayland_session.h"
 #include "platform/saver/saver_library.h"
 #include "xdg-shell-client-protocol.h"
@@ -88,6 +90,7 @@ constexpr xdg_toplevel_listener ToplevelListener = {ToplevelConfigure, ToplevelC
 void XdgSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial)
 {
     auto& output = *static_cast<WaylandOutput*>(data);
+    ++Session().placements;
     xdg_surface_ack_configure(surface, serial);
     Configured(output, output.pendingWidth, output.pendingHeight);
     wl_surface_commit(output.surface);
@@ -185,6 +188,21 @@ void CoverOutputs()
 
 void DropSurface(WaylandOutput& output)
 {
+    // Nothing may point at the output's surface once it is gone: the output
+    // itself may go in the same batch of events.
+    ForgetPointerOn(output);
+    WaylandSession& session = Session();
+    HostSurfaces& surfaces = saver.window.surfaces;
+    for (std::size_t i = 0; i < session.partOutputs.size(); ++i) {
+        if (session.partOutputs[i] == &output) {
+            session.partOutputs.erase(session.partOutputs.begin() + static_cast<std::ptrdiff_t>(i));
+            if (i < surfaces.parts.size()) {
+                surfaces.parts.erase(surfaces.parts.begin() + static_cast<std::ptrdiff_t>(i));
+                ++surfaces.changes;
+            }
+            break;
+        }
+    }
     if (output.frame != nullptr) {
         wl_callback_destroy(output.frame);
         output.frame = nullptr;
@@ -221,7 +239,7 @@ void DropSurface(WaylandOutput& output)
     output.width = 0;
     output.height = 0;
     output.answerNs = 0;
-    Session().layoutChanged = true;
+    session.layoutChanged = true;
 }
 
 void ScaleChanged(WaylandOutput& output)
@@ -248,6 +266,7 @@ void Layout()
         return;
     }
     session.layoutChanged = false;
+    ++session.placements;   // unplaced outputs may have moved
     std::vector<WaylandOutput*> shown;
     for (const auto& output : session.outputs) {
         if (output->eglWindow != nullptr) {
@@ -282,17 +301,28 @@ void Layout()
         bottom = std::max(bottom, y + output->height);
     }
 
+    // The desktop in pixels of the densest output; one larger than the
+    // largest window is shrunk to fit it, each part with it, so that no part
+    // reaches beyond the picture.
+    const std::int64_t fullWidth = shown.empty() ? 0 : (std::int64_t{farRight} - left) * scale;
+    const std::int64_t fullHeight = shown.empty() ? 0 : (std::int64_t{bottom} - top) * scale;
+    const std::int64_t longest = std::max<std::int64_t>({fullWidth, fullHeight, 1});
+    const std::int64_t side = std::min<std::int64_t>(longest, MaxWindowSide);
+    const auto fit = [&](std::int64_t at) { return static_cast<int>(at * side / longest); };
+
     HostSurfaces& surfaces = saver.window.surfaces;
     surfaces.parts.clear();
     session.partOutputs.clear();
     for (WaylandOutput* output : shown) {
+        const std::int64_t x = (std::int64_t{output->x} - left) * scale;
+        const std::int64_t y = (std::int64_t{output->y} - top) * scale;
         HostSurfacePart part;
         part.id = output->partId;
         part.nativeWindow = output->eglWindow;
-        part.x = (output->x - left) * scale;
-        part.y = (output->y - top) * scale;
-        part.width = output->width * scale;
-        part.height = output->height * scale;
+        part.x = fit(x);
+        part.y = fit(y);
+        part.width = fit(x + std::int64_t{output->width} * scale) - part.x;
+        part.height = fit(y + std::int64_t{output->height} * scale) - part.y;
         part.pixelWidth = output->width * output->scale;
         part.pixelHeight = output->height * output->scale;
         part.frameWanted = output->frame == nullptr;
@@ -304,7 +334,7 @@ void Layout()
         session.originX = left;
         session.originY = top;
         session.scale = scale;
-        saver.window.width = std::min((farRight - left) * scale, MaxWindowSide);
-        saver.window.height = std::min((bottom - top) * scale, MaxWindowSide);
+        saver.window.width = std::max(fit(fullWidth), 1);
+        saver.window.height = std::max(fit(fullHeight), 1);
     }
 }

@@ -3,8 +3,9 @@
 // The saver's surface on each output of the Wayland host, full screen (an
 // xdg-shell toplevel set full screen on its output, black from its first
 // buffer) or a layer of the desktop (the layer shell); and the one window
-// they make together: the union of the outputs, in pixels of the densest,
-// each output showing its rectangle of it in its own pixels.
+// they make together: the union of the outputs, in pixels of the densest
+// (shrunk to fit the largest window side where it is larger), each output
+// showing its rectangle of it in its own pixels.
 
 struct WaylandOutput;
 

@@ -1,11 +1,9 @@
 #pragma once
 
-// A holder of one reference to a layer object: releases it when reset or
-// destroyed. Empty at start.
+// A holder of one reference to a reference-counted interface (anything with
+// Release): releases it when reset or destroyed. Empty at start.
 
 #include <utility>
-
-namespace gfx {
 
 template <class T>
 class Holder {
@@ -53,5 +51,3 @@ public:
 private:
     T* pointer = nullptr;
 };
-
-}  // namespace gfx
