@@ -15,6 +15,11 @@ add_subdirectory(platform/windows)
 add_subdirectory(world)
 add_subdirectory(shaders)
 add_subdirectory(resources)
+add_subdirectory(render)
+add_subdirectory(shell)
+
+# The saver: the system's own code under our library.
+add_screen_saver(dominoes_scr dominoes ${PROJECT_SOURCE_DIR}/resources/dominoes.rc LIBRARIES shell)
 if(DOMINOES_TESTS)
   add_subdirectory(tests/windows)
 endif()

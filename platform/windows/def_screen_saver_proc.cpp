@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "platform/windows/saver_session.h"
-#include "platform/windows/screen_saver_contract.h"
+#include "shell/screen_saver.h"
 
 namespace {
 

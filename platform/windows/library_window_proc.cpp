@@ -1,7 +1,7 @@
 #include "platform/windows/library_window_proc.h"
 
 #include "platform/windows/saver_session.h"
-#include "platform/windows/screen_saver_contract.h"
+#include "shell/screen_saver.h"
 
 LRESULT CALLBACK LibraryWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -8,7 +8,7 @@
 #include "platform/windows/error_line.h"
 #include "platform/windows/saver_command_line.h"
 #include "platform/windows/saver_window.h"
-#include "platform/windows/screen_saver_contract.h"
+#include "shell/screen_saver.h"
 
 namespace {
 
