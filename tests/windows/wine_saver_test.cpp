@@ -7,12 +7,14 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <optional>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "rgb_png.h"
 #include "wine_process.h"
 #include "x_server.h"
 
@@ -25,7 +27,33 @@ constexpr int Height = 400;
 // Wine takes a few seconds to start on a loaded machine.
 constexpr double StartSeconds = 60.0;
 
-const std::string Saver = WindowsProgram(SAVER_FILE);
+const std::string Saver = WindowsProgram("dominoes.scr");
+
+// Pixels count as differing when a channel is more than 2 off, as in the
+// other picture tests; a frame matches when at most 0.5% of them differ.
+constexpr int ColourTolerance = 2;
+constexpr double MaxDifferingShare = 0.005;
+// The frames the capture may show: the first comes about 0.3 s after launch
+// and 100 follow a second.
+constexpr int ReferenceFrames = 400;
+
+double DifferingShare(const Screenshot& shot, const RgbPicture& picture)
+{
+    if (picture.width != shot.width || picture.height != shot.height) {
+        return 1.0;
+    }
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < shot.pixels.size(); ++i) {
+        const std::uint32_t pixel = shot.pixels[i];
+        const int channels[3] = {int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF)};
+        bool differs = false;
+        for (std::size_t c = 0; c < 3; ++c) {
+            differs = differs || std::abs(channels[c] - int(picture.rgb[3 * i + c])) > ColourTolerance;
+        }
+        differing += differs;
+    }
+    return double(differing) / double(shot.pixels.size());
+}
 
 // Top-level windows on the screen (Wine keeps some of its own unmapped).
 int ShownWindows(Display* display)
@@ -45,6 +73,45 @@ int ShownWindows(Display* display)
         XFree(children);
     }
     return shown;
+}
+
+struct Match {
+    int frame = 0;
+    double share = 1.0;   // of the pixels differing
+};
+
+// Which frame a picture shows is not known: the best of the Linux build's
+// headless frames, drawn at the picture's size.
+Match BestLinuxFrame(const Screenshot& shot)
+{
+    Match best;
+    const std::string folder = MakeTempFolder();
+    const CommandResult run = Execute({DOMINOES_PROGRAM, "--frames", std::to_string(ReferenceFrames), "--size",
+                                       std::to_string(shot.width) + "x" + std::to_string(shot.height), "--output",
+                                       folder + "/%d.png"},
+                                      {"DISPLAY"}, 240.0);
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (int frame = 1; run.status == 0 && frame <= ReferenceFrames; ++frame) {
+        const double share = DifferingShare(shot, ReadRgbPng(folder + "/" + std::to_string(frame) + ".png"));
+        if (share < best.share) {
+            best = {frame, share};
+        }
+    }
+    RemoveTree(folder);
+    return best;
+}
+
+Screenshot Crop(const Screenshot& shot, int left, int top, int width, int height)
+{
+    Screenshot part;
+    part.width = width;
+    part.height = height;
+    for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x) {
+            part.pixels.push_back(shot.pixels[static_cast<std::size_t>(y) * shot.width + x]);
+        }
+    }
+    return part;
 }
 
 class WineSaver : public ::testing::Test {
@@ -96,15 +163,36 @@ protected:
     ChildProcess host;
 };
 
-TEST_F(WineSaver, FullScreenCoversTheWholeVirtualDesktop)
+TEST_F(WineSaver, FullScreenShowsTheLinuxPictureOfItsFrameOverTheWholeDesktop)
 {
     StartFullScreen();
-    Pause(300ms);
     const Screenshot shot = Capture(x.display, DefaultRootWindow(x.display));
-    ASSERT_EQ(shot.width, Width);
-    EXPECT_GT(LitShare(shot), 0.999) << "the saver's window leaves part of the screen uncovered";
     PressKey(x.display, XK_space);
     EXPECT_EQ(WaitForExit(saver, StuckSeconds), 0);
+    ASSERT_EQ(shot.width, Width);
+    ASSERT_EQ(shot.height, Height);
+
+    const Match best = BestLinuxFrame(shot);
+    std::printf("/s: the screen is Linux's frame %d but for %.3f%% of its pixels\n", best.frame, 100.0 * best.share);
+    EXPECT_LE(best.share, MaxDifferingShare) << "no Linux frame of 1 to " << ReferenceFrames
+                                             << " is the screen's picture";
+}
+
+TEST_F(WineSaver, FailedSetUpRunsBlackAndEndsOnInput)
+{
+    saver = StartWine(x.name, WindowsProgram("dominoes-no-vs.scr"), {"/s"});
+    // Its window comes (Wine shows it as a window of the screen's size) and stays black.
+    bool shown = false;
+    for (const double start = NowSeconds(); !shown && SecondsSince(start) < StartSeconds; Pause(50ms)) {
+        shown = ShownWindows(x.display) > 0;
+        ASSERT_FALSE(WaitForExit(saver, 0.0)) << ReadFile(saver.stderrPath);
+    }
+    ASSERT_TRUE(shown) << "no saver window";
+    Pause(1s);
+    EXPECT_EQ(NonBlackPixels(x.display, DefaultRootWindow(x.display)), 0);
+    EXPECT_FALSE(WaitForExit(saver, 0.0)) << "it ended by itself: " << ReadFile(saver.stderrPath);
+    PressKey(x.display, XK_space);
+    EXPECT_EQ(WaitForExit(saver, StuckSeconds), 0) << ReadFile(saver.stderrPath);
 }
 
 struct Input {
@@ -164,22 +252,25 @@ TEST_F(WineSaver, PreviewDrawsInItsHostWindowIgnoresInputAndEndsWithIt)
 
     saver = StartWine(x.name, Saver, {"/p", handle});
     // Inside the host's window, and there only: the screen around it stays black.
-    bool filled = false;
-    for (const double start = NowSeconds(); !filled && SecondsSince(start) < StartSeconds; Pause(100ms)) {
-        const Screenshot shot = Capture(x.display, DefaultRootWindow(x.display));
-        long insideWhite = 0;
-        long outside = 0;
-        for (int y = 0; y < Height; ++y) {
-            for (int px = 0; px < Width; ++px) {
-                const std::uint32_t pixel = shot.pixels[static_cast<std::size_t>(y) * Width + px];
-                const bool inside = px >= HostX && px < HostX + HostWidth && y >= HostY && y < HostY + HostHeight;
-                insideWhite += inside && pixel == 0xFFFFFF;
-                outside += !inside && pixel != 0;
-            }
+    Screenshot shot;
+    for (const double start = NowSeconds(); SecondsSince(start) < StartSeconds; Pause(100ms)) {
+        shot = Capture(x.display, DefaultRootWindow(x.display));
+        if (ColouredPixels(Crop(shot, HostX, HostY, HostWidth, HostHeight)) > 100) {
+            break;
         }
-        filled = insideWhite == 0 && outside == 0 && LitShare(shot) > 0.2;
     }
-    EXPECT_TRUE(filled) << "the preview does not fill its host's window: " << ReadFile(saver.stderrPath);
+    long outside = 0;
+    for (int y = 0; y < Height; ++y) {
+        for (int px = 0; px < Width; ++px) {
+            const bool inside = px >= HostX && px < HostX + HostWidth && y >= HostY && y < HostY + HostHeight;
+            outside += !inside && shot.pixels[static_cast<std::size_t>(y) * Width + px] != 0;
+        }
+    }
+    EXPECT_EQ(outside, 0) << "the preview draws outside its host's window";
+    const Match best = BestLinuxFrame(Crop(shot, HostX, HostY, HostWidth, HostHeight));
+    std::printf("/p: the host's window shows Linux's frame %d but for %.3f%% of its pixels\n", best.frame,
+                100.0 * best.share);
+    EXPECT_LE(best.share, MaxDifferingShare) << "the preview is not the saver's picture at its host's size";
 
     PressKey(x.display, XK_space);
     MovePointer(x.display, HostX + 100, HostY + 100);
