@@ -35,6 +35,9 @@ std::string SaverLines(const std::string& stderrText)
     std::istringstream in(stderrText);
     std::string ours;
     for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();   // the C runtime's text mode on Windows
+        }
         if (line.rfind("dominoes: ", 0) == 0 || line.rfind("compile_shader: ", 0) == 0) {
             ours += line + "\n";
         }

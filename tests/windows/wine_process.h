@@ -20,5 +20,6 @@ ChildProcess StartWine(const std::string& display, const std::string& program, c
 // A program of the Windows build by its file name.
 std::string WindowsProgram(const std::string& name);
 
-// Our own lines on standard error, without what Wine and its libraries add.
+// Our own lines on standard error, without what Wine and its libraries add,
+// each ended by a plain newline.
 std::string SaverLines(const std::string& stderrText);
