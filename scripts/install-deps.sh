@@ -75,11 +75,13 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
-  exit 0
+else
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 # Debian's nodejs comes without npm; other builds of nodejs bundle it and conflict with Debian's npm.
 command -v npm >/dev/null || $SUDO apt-get install -y -qq --no-install-recommends npm
+
+# The Windows build's toolchain, in a system of its own (made once, kept).
+bash "$(dirname "$0")/windows-toolchain.sh" ensure
