@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # What the Windows part adds to a CI run: the Windows build from nothing (the
 # same commands as the release build's external project, in a folder of its
-# own) and the Windows tests (ctest -R '^windows_' in the release build, which
-# must be configured with DOMINOES_WINDOWS=ON and built), optionally the
-# toolchain's system made anew. Prints the times with the cores they ran on.
+# own) and the Windows tests (ctest in the release build's tests/windows and
+# tests/windows_installer; the build must be configured with
+# DOMINOES_WINDOWS=ON and built), optionally the toolchain's system made anew. Prints the times with the cores they ran on.
 #
 #   bench/windows/ci_cost.sh [--cpus LIST] [--toolchain]
 #
@@ -51,6 +51,7 @@ took=$(seconds_of "${on_cpus[@]}" "${toolchain[@]}" run sh -c "
     -DCMAKE_BUILD_TYPE=Release -DDOMINOES_WERROR=ON -DDOMINOES_TESTS=ON &&
   cmake --build '$tree' --parallel 4")
 echo "  Windows build from nothing: $took s"
-took=$(seconds_of "${on_cpus[@]}" ctest --test-dir "$build" -R '^windows_' -j "$cores" --output-on-failure)
-echo "  Windows tests (ctest -R '^windows_' -j $cores): $took s"
-echo "  ctest's own account: $(grep -E '^(100%|[0-9]+%) tests passed|Total Test time' "$work/log" | tr '\n' ' ')"
+for suite in windows windows_installer; do
+  took=$(seconds_of "${on_cpus[@]}" ctest --test-dir "$build/tests/$suite" -j "$cores" --output-on-failure)
+  echo "  tests/$suite (ctest -j $cores): $took s, $(grep -E 'tests passed' "$work/log")"
+done
