@@ -89,8 +89,8 @@ round() {
   local i
   for i in $(seq "$installs"); do
     wine "$installer" /S || fail "the installer /S ended with status $?"
-    settle
   done
+  settle
 
   # Where Screen Saver Settings looks: the 64-bit system folder.
   cmp -s "$scr" "$system_scr" || fail "the system folder holds no copy of the built saver"
@@ -137,7 +137,6 @@ round() {
   local status=0
   wine 'C:\windows\system32\dominoes.scr' /c || status=$?
   [ "$status" -eq 0 ] || fail "the installed saver's /c ended with status $status"
-  settle
 
   wine reg add "$desktop_key" /v SCRNSAVE.EXE /t REG_SZ /d "$chosen" /f > /dev/null
   # As Programs and Features runs it. It copies itself to the temporary
@@ -150,7 +149,6 @@ round() {
   if [ "$keeps" = keeps ]; then
     [ "$now" = "REG_SZ $chosen" ] || fail "the uninstaller changed the user's saver '$chosen' to '$now'"
     wine reg delete "$desktop_key" /v SCRNSAVE.EXE /f > /dev/null
-    settle
   else
     [ -z "$now" ] || fail "the user's saver still names the removed one: '$now'"
   fi
