@@ -10,7 +10,7 @@
 #include "platform/gfx/internal.h"
 #include "platform/gfx/shader_source.h"
 #include "platform/gfx/test_hooks.h"
-#include "platform/winapi/host_window.h"
+#include "platform/window/host_window.h"
 
 namespace gfx {
 

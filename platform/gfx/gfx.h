@@ -340,7 +340,7 @@ public:
     HRESULT GetBuffer(UINT index, REFIID interfaceId, void** buffer);
     // Shows the back buffer: on a window, stretched to the window's current
     // size; headless, read back when the host asked for the picture (see
-    // PictureRequests), else copied into the window's presentedPixels.
+    // PictureRequests), else copied into the target's presentedPixels.
     HRESULT Present(UINT syncInterval, UINT flags);
 
 private:

@@ -154,13 +154,13 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, std::
     requests.host = &output;
 
     saver.mode = SaverMode::Headless;
-    saver.window.sdl = nullptr;
-    saver.window.gl = nullptr;
     saver.window.width = options.width;
     saver.window.height = options.height;
-    saver.window.pictures = &requests;
+    saver.window.target = PictureTarget{};
+    PictureTarget& pictures = PicturesOf(saver.window);
+    pictures.requests = &requests;
     CreateSaverWindow();
-    output.presentsBefore = saver.window.presentCount;
+    output.presentsBefore = pictures.presentCount;
 
     int status = 0;
     int signal = 0;
@@ -177,9 +177,9 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, std::
             break;
         }
         requests.next = everyFrame || frame == lastFrame;
-        const std::uint64_t presented = saver.window.presentCount;
+        const std::uint64_t presented = pictures.presentCount;
         SaverWindowProc(&saver.window, WM_TIMER, timer->id, 0);
-        if (saver.window.presentCount == presented) {
+        if (pictures.presentCount == presented) {
             std::fprintf(stderr, "dominoes: frame %lld was not drawn, no picture written\n",
                          static_cast<long long>(frame));
             status = 1;
@@ -211,7 +211,7 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, std::
         PendingTermination(signals);   // came after the last frame: the run is complete all the same
     }
     DestroySaverWindow();
-    saver.window.pictures = nullptr;
+    pictures.requests = nullptr;
     sigaction(SIGPIPE, &previousPipe, nullptr);
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     return signal != 0 && status == 0 ? 128 + signal : status;

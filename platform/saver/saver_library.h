@@ -10,7 +10,7 @@
 
 #include "platform/saver/saver_host.h"
 #include "platform/saver/saver_options.h"
-#include "platform/winapi/host_window.h"
+#include "platform/window/host_window.h"
 
 // Pointer travel, in pixels along either axis, that counts as a real move: the
 // jitter of a resting hand and the synthetic move of a newly mapped window

@@ -91,14 +91,14 @@ TEST(LibraryWindowProc, ClosingStopsFramesAndDestructionEndsTheLoop)
     CreateHeadless(SaverMode::FullScreen);
     ASSERT_NE(NextTimer(), nullptr) << "the saver started no timer";
     Send(WM_TIMER, 1);
-    const std::uint64_t frames = saver.window.presentCount;
+    const std::uint64_t frames = PicturesOf(saver.window).presentCount;
     const int steps = path.stepCount;
     EXPECT_EQ(frames, 1u);
 
     Send(WM_KEYDOWN, ' ');
     EXPECT_TRUE(saver.closing);
     EXPECT_EQ(Send(WM_TIMER, 1), 0);
-    EXPECT_EQ(saver.window.presentCount, frames) << "a frame was drawn while closing";
+    EXPECT_EQ(PicturesOf(saver.window).presentCount, frames) << "a frame was drawn while closing";
     EXPECT_EQ(path.stepCount, steps);
 
     Send(WM_CLOSE);

@@ -13,10 +13,10 @@ struct SDL_Window;
 // cannot start.
 bool StartSdlVideo(const char* driver, std::string& problem);
 
-// SDL's events, as the messages of the saver window. `sizesWindow`: SDL
-// follows the window's size (a window of its own); a host that follows a
-// foreign window's size itself passes false.
-void DeliverSdlEvents(bool sizesWindow);
+// SDL's events, as the messages of the saver window, shown on `window`.
+// `sizesWindow`: SDL follows the window's size (a window of its own); a host
+// that follows a foreign window's size itself passes false.
+void DeliverSdlEvents(SDL_Window* window, bool sizesWindow);
 
 // The descriptor of SDL's connection to the window system that `window` is
 // on, or -1.

@@ -16,6 +16,7 @@
 namespace {
 
 struct Session {
+    SDL_Window* window = nullptr;      // the saver's own
     wl_display* display = nullptr;     // SDL's connection
     wl_event_queue* queue = nullptr;   // ours: the black buffer
     wl_shm* shm = nullptr;
@@ -131,21 +132,21 @@ int Open(const SaverOptions& options, int, std::string& problem)
     }
     PaintBlack(window);
     LearnScale(window);
-    saver.window.sdl = window;
-    saver.window.gl = &SdlWindowGl;
+    session.window = window;
+    saver.window.target = SdlTarget{window, &SdlWindowGl};
     SDL_GL_GetDrawableSize(window, &saver.window.width, &saver.window.height);
     return 0;
 }
 
 void Descriptors(int fds[2])
 {
-    fds[0] = SdlConnectionFd(saver.window.sdl);
+    fds[0] = SdlConnectionFd(session.window);
     fds[1] = -1;
 }
 
 bool Process()
 {
-    DeliverSdlEvents(true);
+    DeliverSdlEvents(session.window, true);
     return false;
 }
 

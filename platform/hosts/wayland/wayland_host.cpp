@@ -139,6 +139,8 @@ int Open(const SaverOptions& options, int signalFd, std::string& problem)
         return 1;
     }
     session.signalFd = signalFd;
+    saver.window.target = SurfaceTarget{};
+    session.surfaces = &std::get<SurfaceTarget>(saver.window.target);
     session.mode = options.mode == SaverMode::Root ? SaverMode::Root : SaverMode::FullScreen;
     session.layer = options.layer == DesktopLayer::Background ? ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND
                                                               : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
@@ -178,7 +180,7 @@ int Open(const SaverOptions& options, int signalFd, std::string& problem)
         }
     }
     Layout();
-    HostSurfaces& surfaces = saver.window.surfaces;
+    SurfaceTarget& surfaces = *session.surfaces;
     if (surfaces.parts.empty()) {
         problem = "the Wayland display has no outputs";
         return 1;
@@ -187,8 +189,6 @@ int Open(const SaverOptions& options, int signalFd, std::string& problem)
     surfaces.host = &session;
     surfaces.waitForFrame = WaitForFrame;
     surfaces.beforeSwap = BeforeSwap;
-    saver.window.sdl = nullptr;
-    saver.window.gl = nullptr;
     // Pointer positions come on the desktop; a surface learns where the
     // pointer is only when it enters.
     saver.originX = 0;

@@ -164,7 +164,7 @@ void WaitForFrame(void*)
     }
     const std::int64_t now = NowNs();
     lastWaitEndNs = now;
-    std::vector<HostSurfacePart>& parts = saver.window.surfaces.parts;
+    std::vector<HostSurfacePart>& parts = session.surfaces->parts;
     for (std::size_t i = 0; i < parts.size() && i < session.partOutputs.size(); ++i) {
         parts[i].frameWanted = WantsFrame(*session.partOutputs[i], now);
     }
@@ -185,5 +185,5 @@ void BeforeSwap(void*, std::size_t part)
     }
     output.swappedNs = now;
     output.framed = true;
-    saver.window.surfaces.parts[part].frameWanted = false;
+    session.surfaces->parts[part].frameWanted = false;
 }

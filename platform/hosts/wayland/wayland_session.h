@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/saver/saver_options.h"
+#include "platform/window/surface_target.h"
 
 struct wl_buffer;
 struct wl_callback;
@@ -85,6 +86,7 @@ struct WaylandSeat {
 };
 
 struct WaylandSession {
+    SurfaceTarget* surfaces = nullptr;      // the saver window's target, one part per shown output
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
     wl_event_queue* frameQueue = nullptr;   // frame callbacks only: waited on inside a Present

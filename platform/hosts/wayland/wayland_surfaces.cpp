@@ -192,7 +192,7 @@ void DropSurface(WaylandOutput& output)
     // itself may go in the same batch of events.
     ForgetPointerOn(output);
     WaylandSession& session = Session();
-    HostSurfaces& surfaces = saver.window.surfaces;
+    SurfaceTarget& surfaces = *session.surfaces;
     for (std::size_t i = 0; i < session.partOutputs.size(); ++i) {
         if (session.partOutputs[i] == &output) {
             session.partOutputs.erase(session.partOutputs.begin() + static_cast<std::ptrdiff_t>(i));
@@ -310,7 +310,7 @@ void Layout()
     const std::int64_t side = std::min<std::int64_t>(longest, MaxWindowSide);
     const auto fit = [&](std::int64_t at) { return static_cast<int>(at * side / longest); };
 
-    HostSurfaces& surfaces = saver.window.surfaces;
+    SurfaceTarget& surfaces = *session.surfaces;
     surfaces.parts.clear();
     session.partOutputs.clear();
     for (WaylandOutput* output : shown) {

@@ -18,6 +18,7 @@
 namespace {
 
 struct X11Session {
+    SDL_Window* window = nullptr;       // the one the saver draws on, its own or a foreign one
     Display* display = nullptr;         // our own connection: checks, the preview child, watching
     unsigned long watched = 0;          // the foreign window whose end ends the saver (0: none)
     unsigned long previewChild = 0;     // /p: our child of the preview host window
@@ -226,8 +227,8 @@ std::string CreateModeWindow(X11Session& session, const SaverOptions& options, u
     }
     // Errors of SDL's own connection are noted too, not fatal.
     XSetErrorHandler(NoteXError);
-    saver.window.sdl = window;
-    saver.window.gl = &SdlWindowGl;
+    session.window = window;
+    saver.window.target = SdlTarget{window, &SdlWindowGl};
     if (session.watched != 0) {
         // SDL does not watch a window that is not its own: its idea of the
         // size goes stale, ours is kept current.
@@ -317,13 +318,13 @@ int Open(const SaverOptions& options, int, std::string& problem)
 
 void Descriptors(int fds[2])
 {
-    fds[0] = SdlConnectionFd(saver.window.sdl);
+    fds[0] = SdlConnectionFd(session.window);
     fds[1] = ConnectionNumber(session.display);
 }
 
 bool Process()
 {
-    DeliverSdlEvents(session.watched == 0);
+    DeliverSdlEvents(session.window, session.watched == 0);
     ProcessX11Events(session);
     return session.watchedGone;
 }
