@@ -92,4 +92,7 @@ bool BeginCreateCall(HRESULT* failure, Made**... made)
 
 void CountObject(ObjectKind kind, int change);
 
+// Clears GL's error flags, so that the next check sees only what follows.
+void ClearGlErrors();
+
 }  // namespace gfx

@@ -33,6 +33,10 @@ struct wl_pointer;
 struct wl_seat;
 struct wl_touch;
 
+// What the saver's surfaces are: full-screen toplevels (xdg-shell, /s) or
+// layers of the desktop (the layer shell, --root).
+enum class SurfaceKind { Toplevels, Layers };
+
 // One output and the saver's surface on it.
 struct WaylandOutput {
     std::uint32_t name = 0;          // the registry's
@@ -98,7 +102,7 @@ struct WaylandSession {
     std::int64_t syncAskedNs = 0;
     std::int64_t handledNs = 0;             // every request sent before then was handled
     int signalFd = -1;
-    SaverMode mode = SaverMode::FullScreen;   // FullScreen (toplevels) or Root (layers)
+    SurfaceKind kind = SurfaceKind::Toplevels;
     std::uint32_t layer = 0;                  // Root: the layer shell's layer
 
     wl_compositor* compositor = nullptr;
@@ -122,5 +126,3 @@ struct WaylandSession {
 };
 
 WaylandSession& Session();
-
-std::int64_t NowNs();

@@ -162,7 +162,7 @@ void CoverOutput(WaylandOutput& output)
     wl_surface_add_listener(output.surface, &SurfaceListener, &output);
     output.frameSurface = static_cast<wl_surface*>(wl_proxy_create_wrapper(output.surface));
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(output.frameSurface), session.frameQueue);
-    if (session.mode == SaverMode::FullScreen) {
+    if (session.kind == SurfaceKind::Toplevels) {
         MakeToplevel(output);
     } else {
         MakeLayer(output);
@@ -175,7 +175,7 @@ void CoverOutput(WaylandOutput& output)
 void CoverOutputs()
 {
     WaylandSession& session = Session();
-    const bool shell = session.mode == SaverMode::FullScreen ? session.wmBase != nullptr : session.layerShell != nullptr;
+    const bool shell = session.kind == SurfaceKind::Toplevels ? session.wmBase != nullptr : session.layerShell != nullptr;
     if (session.compositor == nullptr || !shell) {
         return;
     }
