@@ -9,16 +9,24 @@
 //  - 150 frames at 1280x800 written every frame as PNG, and as the video
 //    stream to /dev/null, against the same run writing only the last one
 //    (the stream also by processor time, user and system, of all threads);
-//  - peak resident memory of a still at 1920x1080.
+//  - peak resident memory of a still at 1920x1080, and of every 1280x800 run;
+//  - every frame as PNG: its wall time against its processor time spread
+//    over the cores it was given (1.0: every core busy all the run long).
 //
 // The runs take turns, round after round, so that they share the machine's
-// state; medians over the rounds, and the ranges.
+// state; medians over the rounds, and the ranges. Each count of cores is
+// measured in turn: the bench and its runs are held to the first N of the
+// processors it may use (as taskset does), llvmpipe is given N threads
+// (LP_NUM_THREADS) and the writer N encoders (DOMINOES_ENCODERS), unless
+// --encoders says otherwise. The load average is printed before and after.
 //
-//   dominoes_export_bench [rounds]      (default 5)
+//   dominoes_export_bench [rounds] [--cores N,M,...] [--encoders N] [--program PATH]
+//     rounds: default 5; cores: default 2 and all the bench may use
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -30,6 +38,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,7 +51,7 @@ extern char** environ;
 
 namespace {
 
-const char* const saverProgram = DOMINOES_PROGRAM;
+std::string saverProgram = DOMINOES_PROGRAM;
 
 // --- The bare program: N frames in plain GL, the last one written as PNG.
 
@@ -122,21 +132,42 @@ void Print(const char* what, const Figure& figure, const char* unit, const char*
     std::printf("  %-58s %8.3f %-4s (%.3f-%.3f) %s\n", what, figure.Median(), unit, figure.Low(), figure.High(), goal);
 }
 
-}  // namespace
 
-int main(int argc, char** argv)
+std::string LoadAverage()
 {
-    const std::string self = argv[0];
-    if (argc == 6 && std::string(argv[1]) == "bare-export") {
-        return BareExport(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
-    }
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    std::string load;
+    std::getline(std::ifstream("/proc/loadavg"), load);
+    return load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1));
+}
 
-    std::string folder = (std::filesystem::temp_directory_path() / "dominoes-export-XXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) {
-        std::perror("export bench");
-        return 1;
+// The processors the bench may use, in order.
+std::vector<int> AllowedProcessors()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    std::vector<int> processors;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            processors.push_back(cpu);
+        }
     }
+    return processors;
+}
+
+// The bench, and the runs it starts, held to the first `count` of them.
+void UseProcessors(const std::vector<int>& processors, int count)
+{
+    cpu_set_t use;
+    CPU_ZERO(&use);
+    for (int i = 0; i < count; ++i) {
+        CPU_SET(processors[static_cast<std::size_t>(i)], &use);
+    }
+    sched_setaffinity(0, sizeof use, &use);
+}
+
+void Measure(const std::string& self, const std::string& folder, int rounds, int cores, int encoders)
+{
     const std::string saver = saverProgram;
     const std::string still = folder + "/still.png";
     const std::string shots = folder + "/shots";
@@ -150,8 +181,9 @@ int main(int argc, char** argv)
 
     Figure saverFirst, bareFirst, firstRatio, saverPerFrame, barePerFrame, perFrameRatio;
     Figure last150, every150, stream150, bare150, everyRatio, streamRatio, lastOverBare;
-    Figure lastCpu150, streamCpu150, streamCpuRatio;
-    Figure saverPeak, barePeak;
+    Figure lastCpu150, everyCpu150, streamCpu150, streamCpuRatio, everyOverCores;
+    Figure saverPeak, barePeak, lastPeak, everyPeak, streamPeak;
+    const std::string load = LoadAverage();
     bareRun("1", "1920", "1080");   // warm the file cache
     saverRun("1", "1920x1080", still);
     for (int round = 0; round < rounds; ++round) {
@@ -181,15 +213,21 @@ int main(int argc, char** argv)
         everyRatio.Add(every.seconds / last.seconds);
         streamRatio.Add(stream.seconds / last.seconds);
         lastCpu150.Add(last.cpuSeconds);
+        everyCpu150.Add(every.cpuSeconds);
         streamCpu150.Add(stream.cpuSeconds);
         streamCpuRatio.Add(stream.cpuSeconds / last.cpuSeconds);
+        everyOverCores.Add(every.seconds / (every.cpuSeconds / cores));
         lastOverBare.Add(last.seconds / bare.seconds);
+        lastPeak.Add(last.peakMiB);
+        everyPeak.Add(every.peakMiB);
+        streamPeak.Add(stream.peakMiB);
         std::filesystem::remove_all(shots);
         std::filesystem::create_directory(shots);
     }
-    std::filesystem::remove_all(folder);
 
-    std::printf("Headless runs, medians of %d rounds (range)\n", rounds);
+    std::printf("\n%d cores (LP_NUM_THREADS=%d, %d encoders), medians of %d rounds (range); load average %s before, "
+                "%s after\n",
+                cores, cores, encoders, rounds, load.c_str(), LoadAverage().c_str());
     std::printf("1920x1080, the last frame written as PNG:\n");
     Print("first frame, start to exit: saver", saverFirst, "ms");
     Print("first frame, start to exit: bare GL program", bareFirst, "ms");
@@ -205,11 +243,69 @@ int main(int argc, char** argv)
     Print("last frame written: saver / bare", lastOverBare, "");
     Print("every frame as PNG", every150, "s");
     Print("every frame as the video stream (to /dev/null)", stream150, "s");
-    Print("every frame as PNG / last frame only", everyRatio, "", "(goal <= 1.5)");
+    Print("every frame as PNG / last frame only", everyRatio, "");
     Print("video stream / last frame only", streamRatio, "", "(goal <= 1.5)");
     // Processor time is what the machine's other work disturbs least.
     Print("processor time, last frame written", lastCpu150, "s");
+    Print("processor time, every frame as PNG", everyCpu150, "s");
     Print("processor time, every frame as the video stream", streamCpu150, "s");
     Print("processor time: video stream / last frame only", streamCpuRatio, "");
+    Print("every frame as PNG: wall / (processor time / cores)", everyOverCores, "", "(goal <= 1.15)");
+    Print("peak resident memory: last frame written", lastPeak, "MiB");
+    Print("peak resident memory: every frame as PNG", everyPeak, "MiB");
+    Print("peak resident memory: the video stream", streamPeak, "MiB");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string self = argv[0];
+    if (argc == 6 && std::string(argv[1]) == "bare-export") {
+        return BareExport(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+    }
+    const std::vector<int> processors = AllowedProcessors();
+    const int all = static_cast<int>(processors.size());
+    int rounds = 5;
+    std::vector<int> coreCounts;
+    int encoders = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--cores" && i + 1 < argc) {
+            std::stringstream list(argv[++i]);
+            for (std::string count; std::getline(list, count, ',');) {
+                coreCounts.push_back(std::clamp(std::atoi(count.c_str()), 1, all));
+            }
+        } else if (arg == "--encoders" && i + 1 < argc) {
+            encoders = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--program" && i + 1 < argc) {
+            saverProgram = argv[++i];
+        } else if (std::atoi(arg.c_str()) > 0) {
+            rounds = std::atoi(arg.c_str());
+        } else {
+            std::fprintf(stderr, "usage: %s [rounds] [--cores N,M,...] [--encoders N] [--program PATH]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (coreCounts.empty()) {
+        coreCounts = all > 2 ? std::vector<int>{2, all} : std::vector<int>{all};
+    }
+
+    std::string folder = (std::filesystem::temp_directory_path() / "dominoes-export-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        std::perror("export bench");
+        return 1;
+    }
+    std::printf("Headless runs of %s; the bench may use %d processors\n", saverProgram.c_str(), all);
+    for (const int cores : coreCounts) {
+        UseProcessors(processors, cores);
+        const int useEncoders = encoders > 0 ? encoders : cores;
+        setenv("LP_NUM_THREADS", std::to_string(cores).c_str(), 1);
+        setenv("DOMINOES_ENCODERS", std::to_string(useEncoders).c_str(), 1);
+        Measure(self, folder, rounds, cores, useEncoders);
+    }
+    UseProcessors(processors, all);
+    std::filesystem::remove_all(folder);
     return 0;
 }

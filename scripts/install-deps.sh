@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the saver and the tests need.
-# Idempotent: safe to run again; apt-get skips what is already there.
+# Idempotent: safe to run again; apt-get skips what is already there. When
+# another apt holds its lock (unattended upgrades), it waits and says so.
+#   bash scripts/install-deps.sh [--help]
 set -euo pipefail
+. "$(dirname "$0")/usage.sh"
+only_help "$@"
 
 packages=(
   # toolchain
@@ -14,7 +18,7 @@ packages=(
   # shader tool chain: HLSL -> SPIR-V -> GLSL
   glslang-tools spirv-cross
   # windows, input, pictures
-  libsdl2-dev libx11-dev libxtst-dev libxrandr-dev libpng-dev libxkbcommon-dev
+  libsdl2-dev libx11-dev libxtst-dev libxrandr-dev libpng-dev zlib1g-dev libxkbcommon-dev
   # the video stream's colour conversion
   libyuv-dev
   # X server and tools for the host tests
@@ -40,6 +44,8 @@ packages=(
   # here with Debian's rpmbuild and makepkg (with fakeroot, bsdtar and zstd),
   # and read back by their tests
   rpm pacman-package-manager makepkg fakeroot libarchive-tools zstd
+  # and Debian's rpmlint on the RPM
+  rpmlint
   # the other saver daemons the package test runs: MATE's (with its
   # settings on a private session bus) and xsecurelock
   mate-screensaver libglib2.0-bin dconf-gsettings-backend xsecurelock
@@ -78,8 +84,26 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
+# Another apt (unattended upgrades on a fresh desktop) may hold apt's locks:
+# wait for it, and say so, instead of failing. apt's own timeout covers the
+# moment between the look and its taking the lock.
+apt_locks=" /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock "
+said=
+while holder=$(lslocks --noheadings --raw --output COMMAND,PID,PATH 2>/dev/null |
+               while read -r command pid path; do
+                 if [[ "$apt_locks" == *" $path "* ]]; then echo "$command (process $pid)"; break; fi
+               done) && [ -n "$holder" ]; do
+  if [ -z "$said" ]; then
+    echo "install-deps: waiting for apt's lock, held by $holder" >&2
+    said=1
+  fi
+  sleep 2
+done
+[ -z "$said" ] || echo "install-deps: apt's lock is free" >&2
+
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_wait=(-o DPkg::Lock::Timeout=600)
+$SUDO apt-get "${apt_wait[@]}" update -qq
+$SUDO apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 # Debian's nodejs comes without npm; other builds of nodejs bundle it and conflict with Debian's npm.
 command -v npm >/dev/null || $SUDO apt-get install -y -qq --no-install-recommends npm

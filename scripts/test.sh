@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds the saver twice (optimised, and with
 # AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test in both.
+#   bash scripts/test.sh [--help]
+# One suite at a time: docs/testing.md.
 set -euo pipefail
+. "$(dirname "$0")/usage.sh"
+only_help "$@"
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh

@@ -5,12 +5,15 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
 #include "platform/headless/output_file.h"
 #include "platform/headless/picture_writer.h"
+#include "platform/headless/png_bands.h"
 #include "platform/headless/png_file.h"
+#include "platform/headless/run_memory.h"
 #include "platform/headless/y4m_stream.h"
 #include "platform/common/printable.h"
 #include "platform/saver/saver_library.h"
@@ -18,34 +21,35 @@
 
 namespace {
 
-// Pictures besides those being encoded: one being filled by the drawing
-// thread, one waiting, so that the encoders never wait for a frame while the
-// memory stays bounded.
-constexpr int SparePictures = 2;
-
 // The whole message for a picture that could not be written; empty when it was.
 std::string CannotWrite(const std::string& file, const std::string& problem)
 {
     return problem.empty() ? problem : "cannot write " + file + ": " + problem;
 }
 
-// Every frame as a PNG file: compressed by the encoders side by side, each
-// file written (and renamed into place) in frame order.
+// Every frame as a PNG file: its bands compressed by the encoders side by
+// side, each file written (and renamed into place) in frame order.
 class PngFiles : public PictureSink {
 public:
     PngFiles(const OutputPattern& pattern, int encoders) : pattern(pattern), png(static_cast<std::size_t>(encoders)) {}
 
-    std::string Encode(int encoder, const Picture& picture, std::vector<std::uint8_t>& bytes) override
+    std::string Encode(int encoder, const Picture& picture, EncodedBand& band) override
     {
-        const std::string problem = png[static_cast<std::size_t>(encoder)].Encode(
-            picture.Row(0), picture.RowStep(), picture.width, picture.height, bytes);
-        return problem.empty() ? problem : CannotWrite(FileName(picture), problem);
+        return CannotWrite(FileName(picture), png[static_cast<std::size_t>(encoder)].Encode(picture, band));
     }
 
-    std::string Store(const Picture& picture, const std::vector<std::uint8_t>& bytes) override
+    std::string Store(const Picture& picture, const std::vector<EncodedBand>& bands) override
     {
         const std::string file = FileName(picture);
-        return CannotWrite(file, WriteFile(file, bytes));
+        OutputFile output;
+        std::string problem = output.Open(file);
+        if (problem.empty()) {
+            problem = WritePngBands(output, picture.width, picture.height, bands);
+        }
+        if (problem.empty()) {
+            problem = output.Commit();
+        }
+        return CannotWrite(file, problem);
     }
 
 private:
@@ -55,7 +59,7 @@ private:
     }
 
     const OutputPattern& pattern;
-    std::vector<PngWriter> png;   // one per encoder
+    std::vector<PngBandEncoder> png;   // one per encoder
 };
 
 // What the run does with the pictures the graphics layer hands over.
@@ -119,7 +123,7 @@ int PendingTermination(const sigset_t& signals)
 
 }  // namespace
 
-int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, std::int64_t firstFrame)
+int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int encoders, std::int64_t firstFrame)
 {
     const sigset_t signals = TerminationSignals();
     sigset_t previousMask;
@@ -132,16 +136,31 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, std::
 
     const std::int64_t lastFrame = options.frames.value_or(1);
     const bool everyFrame = pattern.hasField || pattern.standardOutput;
-    const int encoders = EncodersForThisMachine();
+    // Compressing a PNG takes about ten times as long as converting a frame
+    // of the stream: a stream's band is that much larger.
+    constexpr std::int64_t PngBandPixels = 64 * 1024;
+    constexpr std::int64_t StreamBandPixels = 512 * 1024;
+    const WriterShape shape = WriterShapeFor(options.width, options.height, encoders,
+                                             pattern.standardOutput ? StreamBandPixels : PngBandPixels);
     std::unique_ptr<PictureSink> sink;
     if (pattern.standardOutput) {
         sink = std::make_unique<Y4mStream>(STDOUT_FILENO);
-    } else {
-        sink = std::make_unique<PngFiles>(pattern, encoders);
+    } else if (everyFrame) {
+        sink = std::make_unique<PngFiles>(pattern, shape.encoders);
+    }
+    // A size the machine cannot hold is refused before anything is drawn.
+    const std::string tooLarge =
+        MemoryProblem(HeadlessRunBytes(options.width, options.height, everyFrame, shape));
+    if (!tooLarge.empty()) {
+        Complain("--size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+                 ": the pictures cannot be held: " + tooLarge + " (see 'dominoes --help')");
+        sigaction(SIGPIPE, &previousPipe, nullptr);
+        pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+        return 2;
     }
     std::optional<PictureWriter> writer;
     if (everyFrame) {
-        writer.emplace(*sink, encoders, encoders + SparePictures, options.width, options.height);
+        writer.emplace(*sink, shape.encoders, shape.pictures, shape.bands, options.width, options.height);
     }
     HeadlessOutput output;
     output.pattern = &pattern;
@@ -159,32 +178,39 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, std::
     saver.window.target = PictureTarget{};
     PictureTarget& pictures = PicturesOf(saver.window);
     pictures.requests = &requests;
-    CreateSaverWindow();
-    output.presentsBefore = pictures.presentCount;
-
     int status = 0;
     int signal = 0;
-    // 64 bits: the count must step past the largest --frames.
-    for (std::int64_t frame = firstFrame; frame <= lastFrame; ++frame) {
-        signal = PendingTermination(signals);
-        if (signal != 0 || !output.problem.empty() || (writer && writer->Failed())) {
-            break;
+    // Memory that runs out after the check above (another program took it)
+    // ends the run as a failed picture does, with one line.
+    try {
+        CreateSaverWindow();
+        output.presentsBefore = pictures.presentCount;
+
+        // 64 bits: the count must step past the largest --frames.
+        for (std::int64_t frame = firstFrame; frame <= lastFrame; ++frame) {
+            signal = PendingTermination(signals);
+            if (signal != 0 || !output.problem.empty() || (writer && writer->Failed())) {
+                break;
+            }
+            SaverTimer* timer = NextTimer();
+            if (timer == nullptr) {
+                std::fprintf(stderr, "dominoes: the saver started no timer, so no frame was drawn\n");
+                status = 1;
+                break;
+            }
+            requests.next = everyFrame || frame == lastFrame;
+            const std::uint64_t presented = pictures.presentCount;
+            SaverWindowProc(&saver.window, WM_TIMER, timer->id, 0);
+            if (pictures.presentCount == presented) {
+                std::fprintf(stderr, "dominoes: frame %lld was not drawn, no picture written\n",
+                             static_cast<long long>(frame));
+                status = 1;
+                break;
+            }
         }
-        SaverTimer* timer = NextTimer();
-        if (timer == nullptr) {
-            std::fprintf(stderr, "dominoes: the saver started no timer, so no frame was drawn\n");
-            status = 1;
-            break;
-        }
-        requests.next = everyFrame || frame == lastFrame;
-        const std::uint64_t presented = pictures.presentCount;
-        SaverWindowProc(&saver.window, WM_TIMER, timer->id, 0);
-        if (pictures.presentCount == presented) {
-            std::fprintf(stderr, "dominoes: frame %lld was not drawn, no picture written\n",
-                         static_cast<long long>(frame));
-            status = 1;
-            break;
-        }
+    } catch (const std::bad_alloc&) {
+        output.problem = "out of memory for pictures of " + std::to_string(options.width) + "x" +
+                         std::to_string(options.height);
     }
     // A signal ends the run once the picture being written is complete:
     // pictures still queued or being read back are dropped unwritten.

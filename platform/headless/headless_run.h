@@ -12,6 +12,8 @@
 // is complete, or at once while a write waits on a pipe's reader. Returns the exit status: 0, 1 when a frame or picture failed,
 // 128 + the signal's number when a signal ended the run.
 //
-// `firstFrame` > 1 starts the count there (the frames before it are not
+// `encoders` > 0 sets the number of encoder threads (else one per processor
+// the process may run on). `firstFrame` > 1 starts the count there (the frames before it are not
 // drawn), so that the end of a very long run can be tried quickly.
-int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, std::int64_t firstFrame = 1);
+int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int encoders = 0,
+                std::int64_t firstFrame = 1);

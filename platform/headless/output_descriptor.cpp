@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <climits>
@@ -145,6 +146,50 @@ std::string OutputDescriptor::Write(const void* bytes, std::size_t size)
         }
         next += written;
         size -= static_cast<std::size_t>(written);
+    }
+    return {};
+}
+
+std::string OutputDescriptor::Write(iovec* pieces, std::size_t count)
+{
+    while (count > 0 && pieces->iov_len == 0) {
+        ++pieces;
+        --count;
+    }
+    while (count > 0) {
+        const int batch = static_cast<int>(std::min<std::size_t>(count, IOV_MAX));
+        ssize_t written = 0;
+        if (socket) {
+            msghdr message{};
+            message.msg_iov = pieces;
+            message.msg_iovlen = static_cast<std::size_t>(batch);
+            written = sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        } else {
+            written = ::writev(fd, pieces, batch);
+        }
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                return std::strerror(errno);
+            }
+            if (!WaitForRoom(fd, -1)) {
+                return InterruptedBySignal;
+            }
+            continue;
+        }
+        // Steps past what was written, into the middle of a piece if need be.
+        auto left = static_cast<std::size_t>(written);
+        while (count > 0 && left >= pieces->iov_len) {
+            left -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count > 0) {
+            pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + left;
+            pieces->iov_len -= left;
+        }
     }
     return {};
 }

@@ -6,6 +6,8 @@
 // gives way as soon as one is pending, leaving the signal for the run to take.
 // The signals must be blocked in every thread, as the headless run does.
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -32,6 +34,9 @@ public:
     std::string Open(const std::string& path);
     // Writes all of it. Returns an empty string, or what went wrong.
     std::string Write(const void* bytes, std::size_t size);
+    // Writes the pieces one after the other, in as few calls as it can
+    // (the pieces are used up on the way).
+    std::string Write(iovec* pieces, std::size_t count);
     // Closes what it opened; returns an empty string, or what went wrong.
     std::string Close();
     int Descriptor() const { return fd; }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,7 +64,56 @@ std::string TemporaryPattern(const std::string& target)
     return folder + hidden + name + unique;
 }
 
+// The access list a file may carry beyond its mode bits.
+constexpr const char* AccessList = "system.posix_acl_access";
+
+// Gives the new file the old one's owner, group, mode and access list, so
+// that the rename replaces the picture and nothing else. False where the
+// process may not (another user's file): the file is then written in place.
+bool TakeOver(int fd, const struct stat& old, const std::string& oldPath)
+{
+    struct stat made{};
+    if (fstat(fd, &made) != 0) {
+        return false;
+    }
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0) {
+        return false;
+    }
+    // After the owner: a change of owner clears the set-user and set-group bits.
+    if (fchmod(fd, old.st_mode & 07777) != 0) {
+        return false;
+    }
+    char list[4096];
+    const ssize_t bytes = getxattr(oldPath.c_str(), AccessList, list, sizeof list);
+    if (bytes > 0) {
+        return fsetxattr(fd, AccessList, list, static_cast<std::size_t>(bytes), 0) == 0;
+    }
+    // None, or none that this file system keeps: the mode bits say it all.
+    return bytes < 0 && (errno == ENODATA || errno == ENOTSUP);
+}
+
+bool FolderRefuses(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
 }  // namespace
+
+std::string WritableFolderProblem(const std::string& folder)
+{
+    const std::string at = folder.empty() ? "." : folder;
+    if (faccessat(AT_FDCWD, at.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return std::strerror(errno);
+    }
+    return {};
+}
+
+bool WritableInPlace(const std::string& path)
+{
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
 
 unsigned NewFileMode()
 {
@@ -96,21 +146,40 @@ std::string OutputFile::Open(const std::string& path)
         }
     }
     finalPath = RenameTarget(path);
+    struct stat old{};
+    const bool replacing = stat(finalPath.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     std::string pattern = TemporaryPattern(finalPath);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        return std::strerror(errno);
+        const int error = errno;
+        return replacing && FolderRefuses(error) ? OpenInPlace() : std::strerror(error);
     }
     newPath = name.data();
     descriptor.Own(fd);
     open = true;
-    if (fchmod(fd, static_cast<mode_t>(NewFileMode())) != 0) {
+    if (replacing && !TakeOver(fd, old, finalPath)) {
+        Discard();
+        return OpenInPlace();
+    }
+    if (!replacing && fchmod(fd, static_cast<mode_t>(NewFileMode())) != 0) {
         const int error = errno;
         Discard();
         return std::strerror(error);
     }
+    return {};
+}
+
+// As a shell's `>` writes an existing file: the same file, emptied first.
+std::string OutputFile::OpenInPlace()
+{
+    const int fd = ::open(finalPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    descriptor.Own(fd);
+    open = true;
     return {};
 }
 

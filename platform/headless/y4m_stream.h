@@ -26,16 +26,19 @@ std::size_t Y4mFrameBytes(int width, int height);   // the planes, without "FRAM
 // processor has. Returns an empty string, or what went wrong.
 std::string ConvertToY4mPlanes(const Picture& picture, std::uint8_t* planes);
 
-// Each picture is converted to "FRAME\n" and its planes by an encoder, and
-// written to the descriptor in order, after the header. A reader that does
+// Each picture's bands are converted to planes by the encoders side by side,
+// and written to the descriptor as "FRAME\n" and the planes, in order, after
+// the header. A reader that does
 // not read holds the run up only until a termination signal comes.
 class Y4mStream : public PictureSink {
 public:
     explicit Y4mStream(int fd);
-    std::string Encode(int encoder, const Picture& picture, std::vector<std::uint8_t>& bytes) override;
-    std::string Store(const Picture& picture, const std::vector<std::uint8_t>& bytes) override;
+    std::string Encode(int encoder, const Picture& picture, EncodedBand& band) override;
+    std::string Store(const Picture& picture, const std::vector<EncodedBand>& bands) override;
 
 private:
     OutputDescriptor output;
     bool headerWritten = false;
+    std::string header;
+    std::vector<iovec> pieces;   // of one frame; keeps its capacity
 };

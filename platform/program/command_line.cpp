@@ -271,7 +271,8 @@ ParseResult ParseCommandLine(const std::vector<std::string_view>& args)
                     parser.modeOption);
     }
     if (parser.given.contains("--layer") && options.mode != SaverMode::Root) {
-        parser.Fail(std::string("--layer applies to --root, not to ") + parser.modeOption);
+        parser.Fail(parser.modeGiven ? std::string("--layer applies to --root, not to ") + parser.modeOption
+                                     : std::string("--layer applies to --root, which is not given"));
     }
     return parser.result;
 }

@@ -5,12 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/common/printable.h"
 #include "platform/headless/headless_run.h"
+#include "platform/headless/output_file.h"
 #include "platform/program/command_line.h"
 #include "platform/program/module_loader.h"
 #include "shell/screen_saver.h"
@@ -27,7 +29,7 @@ An endless trail of dominoes toppling one after another.
 Modes:
   (none), --window      a window of its own; Escape, q or closing it ends it
   /s                    full screen over every monitor; ends on a key, a click
-                        or a move of the mouse, and gives the keyboard focus back
+                        or a mouse move, and gives the keyboard focus back
   /p ID, /p:ID          preview inside the window ID, following its size
   --idle DURATION       stay in the session, start /s after DURATION without
                         input, and again after each later idle period;
@@ -51,8 +53,9 @@ Modes:
                         field %d, %Nd or %0Nd (N up to 20) in the file name,
                         e.g. shots/%05d.png, writes every frame, numbered
                         from 1. Each picture is written to a new file and
-                        renamed into place when complete; a device or pipe
-                        is written straight into, and one of the program's
+                        renamed into place when complete (a file replaced
+                        keeps its owner and mode); a device or pipe is
+                        written straight into, and one of the program's
                         own descriptors (/dev/stdout, /dev/fd/N) through it,
                         as the shell opened it (appending for >>).
   --output -            no display: every frame to standard output as a
@@ -65,7 +68,10 @@ Modes:
 Options:
   --frames N            stop after N frames (default with --output: 1)
   --size WxH            size of the window of its own or of the pictures
-                        (default 960x600; sides 1 to 16384)
+                        (default 960x600; sides 1 to 16384). With --output,
+                        about 12 bytes a pixel for a still, 19 or more
+                        for every frame (16384x16384: 3 GiB, 4.75 GiB); a
+                        size the memory or ulimit cannot hold is refused
   --layer L             --root on Wayland: the desktop layer drawn on,
                         bottom (default: above the wallpaper, beneath the
                         windows) or background (the wallpaper's own)
@@ -99,6 +105,30 @@ int BadInput(const std::string& problem)
 {
     Complain(problem + " (see 'dominoes --help')");
     return 2;
+}
+
+// DOMINOES_ENCODERS=N: the encoder threads of an every-frame run, for
+// benchmarks that measure with fewer; 0 when unset (one per processor).
+std::optional<int> EncodersAskedFor()
+{
+    const char* asked = std::getenv("DOMINOES_ENCODERS");
+    if (asked == nullptr || *asked == '\0') {
+        return 0;
+    }
+    char* end = nullptr;
+    const long count = std::strtol(asked, &end, 10);
+    if (*end != '\0' || count < 1 || count > 1024) {
+        return std::nullopt;
+    }
+    return static_cast<int>(count);
+}
+
+// Whether a still at the path needs a new file made in its folder: not for
+// a device, pipe or descriptor, nor for a file written in place.
+bool NeedsNewFile(const std::string& path)
+{
+    struct stat info{};
+    return stat(path.c_str(), &info) != 0 || (S_ISREG(info.st_mode) && !WritableInPlace(path));
 }
 
 bool IsFolder(const std::string& path)
@@ -142,14 +172,18 @@ int RunProgram(int argc, char** argv, WindowRunner runInWindow)
         return 1;
     case SaverMode::Idle:
         return RunIdleWatcherModule(parsed.idleSeconds, argc > 0 ? argv[0] : nullptr);
-    case SaverMode::Headless:
+    case SaverMode::Headless: {
+        const std::optional<int> encoders = EncodersAskedFor();
+        if (!encoders) {
+            return BadInput("DOMINOES_ENCODERS: not a number of encoder threads from 1 to 1024");
+        }
         if (output.standardOutput) {
             // Binary video on a terminal is never what was meant.
             if (isatty(STDOUT_FILENO)) {
                 return BadInput("--output -: standard output is a terminal; send the video to a program or a "
                                 "file, e.g. dominoes --output - | ffmpeg -i - dominoes.mp4");
             }
-            return RunHeadless(options, output);
+            return RunHeadless(options, output, *encoders);
         }
         if (!IsFolder(OutputFolder(output))) {
             return BadInput("--output: the folder '" + OutputFolder(output) + "' does not exist");
@@ -158,7 +192,13 @@ int RunProgram(int argc, char** argv, WindowRunner runInWindow)
             return BadInput("--output: '" + output.prefix + "' is a folder; name a file in it, e.g. " + output.prefix +
                             (output.prefix.back() == '/' ? "" : "/") + "dominoes.png");
         }
-        return RunHeadless(options, output);
+        // Known before the first frame is drawn, not after the last.
+        const std::string folderProblem = WritableFolderProblem(OutputFolder(output));
+        if (!folderProblem.empty() && (output.hasField || NeedsNewFile(output.prefix))) {
+            return BadInput("--output: cannot write in the folder '" + OutputFolder(output) + "': " + folderProblem);
+        }
+        return RunHeadless(options, output, *encoders);
+    }
     default:
         return runInWindow(options);
     }

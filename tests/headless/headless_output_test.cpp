@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "child_process.h"
 #include "rgb_png.h"
@@ -145,6 +147,193 @@ TEST(HeadlessOutput, FileNamesUpToTheLongestTheFolderTakes)
     Stop(refused);
     EXPECT_EQ(FilesIn(tooLong), std::vector<std::string>{}) << "a new file was left behind";
     RemoveTree(tooLong);
+}
+
+// A POSIX access list as the kernel keeps it: the file's owner rw, user
+// `user` rw, the group r, mask rw, others nothing.
+std::string AccessListGiving(uid_t user)
+{
+    std::string list;
+    const auto add = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            list.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+        }
+    };
+    add(2, 4);   // version
+    for (const auto& [tag, permissions, id] : std::initializer_list<std::tuple<int, int, std::uint32_t>>{
+             {0x01, 6, ~0u}, {0x02, 6, user}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}}) {
+        add(static_cast<std::uint32_t>(tag), 2);
+        add(static_cast<std::uint32_t>(permissions), 2);
+        add(id, 4);
+    }
+    return list;
+}
+
+std::string AccessListOf(const std::string& path)
+{
+    char list[256];
+    const ssize_t bytes = getxattr(path.c_str(), "system.posix_acl_access", list, sizeof list);
+    return bytes > 0 ? std::string(list, static_cast<std::size_t>(bytes)) : std::string();
+}
+
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+
+// The program run as the unprivileged user, with no other groups.
+std::vector<std::string> AsNobody(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    return args;
+}
+
+// A picture over an existing file: its owner, group, mode and access list
+// stay as they were (they used to be those of a new file of the process).
+TEST(HeadlessOutput, AReplacedFileKeepsItsOwnerGroupModeAndAccessList)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to give the files another owner";
+    }
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+        bool accessList;
+    };
+    const std::string folder = MakeTempFolder();
+    const Case cases[] = {{"private.png", 0600, 0, 0, false},
+                          {"nobodys.png", 0640, Nobody, NoGroup, false},
+                          {"shared.png", 0664, 0, NoGroup, false},
+                          {"listed.png", 0660, Nobody, 0, true},
+                          {"0002.png", 0600, Nobody, NoGroup, false}};   // a frame of the numbered run
+    for (const Case& c : cases) {
+        const std::string path = folder + "/" + c.name;
+        std::ofstream(path) << "the previous picture";
+        ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        if (c.accessList) {
+            const std::string list = AccessListGiving(Nobody);
+            if (setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0) {
+                std::printf("note: no access lists on this file system (%s)\n", std::strerror(errno));
+            }
+        }
+    }
+    const std::string listed = AccessListOf(folder + "/listed.png");
+    for (const Case& c : cases) {
+        const bool numbered = std::string(c.name) == "0002.png";
+        ChildProcess child = Spawn({program, "--frames", numbered ? "3" : "1", "--size", "160x100", "--output",
+                                    folder + "/" + (numbered ? "%04d.png" : c.name)},
+                                   {"DISPLAY"});
+        EXPECT_EQ(WaitForExit(child, 60.0), 0) << c.name << ": " << ReadFile(child.stderrPath);
+        Stop(child);
+        const std::string path = folder + "/" + c.name;
+        struct stat after{};
+        ASSERT_EQ(stat(path.c_str(), &after), 0) << c.name;
+        EXPECT_TRUE(CompletePng(ReadFile(path))) << c.name;
+        EXPECT_EQ(after.st_mode & 07777, c.mode) << c.name;
+        EXPECT_EQ(after.st_uid, c.owner) << c.name;
+        EXPECT_EQ(after.st_gid, c.group) << c.name;
+        if (c.accessList) {
+            EXPECT_EQ(AccessListOf(path), listed) << c.name;
+        }
+    }
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"0001.png", "0002.png", "0003.png", "listed.png",
+                                                         "nobodys.png", "private.png", "shared.png"}));
+    RemoveTree(folder);
+}
+
+// Another user's file that this one may write, where no file can be made
+// (a read-only folder) or none renamed over it (a sticky one): written in
+// place, as a shell's `>` writes it; it used to be refused.
+TEST(HeadlessOutput, AWritableFileWhereNoneCanBeReplacedIsWrittenInPlace)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to run the program as another user";
+    }
+    const std::string top = MakeTempFolder();
+    ASSERT_EQ(chmod(top.c_str(), 0755), 0);
+    for (const mode_t folderMode : {mode_t{01777}, mode_t{0555}}) {
+        const std::string folder = top + (folderMode == 01777 ? "/sticky" : "/read-only");
+        fs::create_directory(folder);
+        const std::string path = folder + "/still.png";
+        std::ofstream(path) << "the previous picture";
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        ASSERT_EQ(chmod(folder.c_str(), folderMode), 0);
+        struct stat before{};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+        ChildProcess child = Spawn(AsNobody({program, "--size", "160x100", "--output", path}), {"DISPLAY"});
+        EXPECT_EQ(WaitForExit(child, 60.0), 0) << folder << ": " << ReadFile(child.stderrPath);
+        Stop(child);
+        struct stat after{};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_TRUE(CompletePng(ReadFile(path))) << folder;
+        EXPECT_EQ(after.st_ino, before.st_ino) << folder << ": not written in place";
+        EXPECT_EQ(after.st_uid, 0u) << folder;
+        EXPECT_EQ(after.st_mode & 07777, 0666u) << folder;
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"still.png"}) << folder;
+    }
+    RemoveTree(top);
+}
+
+// A folder the user cannot write to is refused before anything is drawn,
+// as a missing one is; it used to be found only once every frame was drawn.
+TEST(HeadlessOutput, AnUnwritableFolderIsRefusedBeforeTheFirstFrame)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to run the program as another user";
+    }
+    const std::string folder = MakeTempFolder();
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    for (const char* output : {"%05d.png", "still.png"}) {
+        ChildProcess child = Spawn(
+            AsNobody({program, "--frames", "20000", "--size", "320x200", "--output", folder + "/" + output}),
+            {"DISPLAY"});
+        EXPECT_EQ(WaitForExit(child, StuckSeconds), 2) << output << ": " << ReadFile(child.stderrPath);
+        const std::string said = ReadFile(child.stderrPath);
+        Stop(child);
+        EXPECT_NE(said.find("cannot write in the folder '" + folder + "': Permission denied"), std::string::npos)
+            << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{});
+    RemoveTree(folder);
+}
+
+// The largest size under an address space limit (ulimit -v, in KiB): one
+// line and a status, never an abort or a core. A still of 16384x16384 needs
+// 3 GiB for its buffers and picture: below that it is refused before
+// anything is drawn (status 2); a little above, the check passes but the
+// graphics driver's own memory does not fit, and an allocation fails later
+// (status 1). Both used to end in an uncaught std::bad_alloc (status 134).
+TEST(HeadlessOutput, SizesTheMemoryCannotHoldEndWithOneLine)
+{
+#ifdef DOMINOES_SANITIZED
+    GTEST_SKIP() << "the address sanitizer's shadow memory takes no address space limit";
+#endif
+    struct Case {
+        const char* limitKiB;
+        const char* frames;
+        const char* output;
+        int status;
+        const char* says;
+    };
+    const std::string folder = MakeTempFolder();
+    for (const Case& c : {Case{"3000000", "1", "still.png", 2, "cannot be held: they need 3.0 GiB"},
+                          Case{"3000000", "3", "%d.png", 2, "cannot be held"},
+                          Case{"4200000", "1", "still.png", 1, "out of memory"}}) {
+        const std::string command = std::string("ulimit -c 0; ulimit -v ") + c.limitKiB + "; exec " +
+                                    Quoted(program) + " --frames " + c.frames + " --size 16384x16384 --output " +
+                                    Quoted(folder + "/" + c.output);
+        ChildProcess child = Spawn({"/bin/sh", "-c", command}, {"DISPLAY"});
+        EXPECT_EQ(WaitForExit(child, 120.0), c.status) << c.limitKiB << " KiB: " << ReadFile(child.stderrPath);
+        const std::string said = ReadFile(child.stderrPath);
+        Stop(child);
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{}) << c.limitKiB << " KiB";
+    }
+    RemoveTree(folder);
 }
 
 TEST(HeadlessOutput, AFailedPictureEndsAnEveryFrameRunAtItsFrame)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -20,17 +21,26 @@ public:
     std::int64_t failEncodeAtFrame = 0;
     std::vector<std::int64_t> stored;
 
-    std::string Encode(int, const Picture& picture, std::vector<std::uint8_t>& bytes) override
+    // Each band: the frame number and its rows, read from the picture's
+    // pixels (filled by Draw), so that a picture refilled too early shows.
+    std::string Encode(int, const Picture& picture, EncodedBand& band) override
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(picture.frame % 3 == 1 ? 15 : 1));
-        bytes.assign(1, static_cast<std::uint8_t>(picture.frame));
+        std::this_thread::sleep_for(std::chrono::milliseconds(picture.frame % 3 == 1 && band.firstRow == 0 ? 15 : 1));
+        band.bytes.assign({picture.Row(band.firstRow)[0], static_cast<std::uint8_t>(band.firstRow),
+                           static_cast<std::uint8_t>(band.endRow)});
         return picture.frame == failEncodeAtFrame ? "cannot encode " + std::to_string(picture.frame) : "";
     }
-    std::string Store(const Picture& picture, const std::vector<std::uint8_t>& bytes) override
+    std::string Store(const Picture& picture, const std::vector<EncodedBand>& bands) override
     {
         std::lock_guard lock(mutex);
-        EXPECT_EQ(bytes.size(), 1u);
-        EXPECT_EQ(bytes[0], static_cast<std::uint8_t>(picture.frame)) << "stored another picture's bytes";
+        int row = 0;
+        for (const EncodedBand& band : bands) {
+            EXPECT_EQ(band.bytes.at(0), static_cast<std::uint8_t>(picture.frame)) << "stored another picture's bytes";
+            EXPECT_EQ(band.bytes.at(1), row) << "the bands do not follow each other";
+            EXPECT_EQ(band.firstRow % 2, 0);
+            row = band.bytes.at(2);
+        }
+        EXPECT_EQ(row, picture.height) << "the bands do not cover the picture";
         if (picture.frame == failAtFrame) {
             return "cannot store " + std::to_string(picture.frame);
         }
@@ -51,6 +61,8 @@ void Draw(PictureWriter& writer, std::int64_t frames)
             return;
         }
         picture->frame = frame;
+        std::fill(picture->rgba, picture->rgba + picture->RowBytes() * picture->height,
+                  static_cast<std::uint8_t>(frame));
         writer.Queue(picture);
     }
 }
@@ -68,22 +80,25 @@ TEST(PictureWriter, StoresInQueuedOrderAndStopsAtTheFirstFailure)
 {
     const struct {
         int encoders;
+        int bands;
         std::int64_t failStore;
         std::int64_t failEncode;
         std::int64_t storedUpTo;
         const char* problem;
     } cases[] = {
-        {1, 0, 0, 40, ""},
-        {3, 0, 0, 40, ""},
-        {3, 7, 0, 6, "cannot store 7"},
-        {3, 0, 10, 9, "cannot encode 10"},
+        {1, 1, 0, 0, 40, ""},
+        {3, 1, 0, 0, 40, ""},
+        {3, 4, 0, 0, 40, ""},
+        {2, 5, 0, 0, 40, ""},   // more bands than encoders, rows not a multiple
+        {3, 3, 7, 0, 6, "cannot store 7"},
+        {3, 3, 0, 10, 9, "cannot encode 10"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.encoders) + " encoders");
+        SCOPED_TRACE(std::to_string(c.encoders) + " encoders, " + std::to_string(c.bands) + " bands");
         RecordingSink sink;
         sink.failAtFrame = c.failStore;
         sink.failEncodeAtFrame = c.failEncode;
-        PictureWriter writer(sink, c.encoders, c.encoders + 2, 4, 2);
+        PictureWriter writer(sink, c.encoders, 2, c.bands, 4, 13);
         Draw(writer, 40);
         EXPECT_EQ(writer.Finish(false), c.problem);
         EXPECT_EQ(sink.stored, OneTo(c.storedUpTo));
@@ -93,7 +108,7 @@ TEST(PictureWriter, StoresInQueuedOrderAndStopsAtTheFirstFailure)
 TEST(PictureWriter, CutShortItStoresAnUnbrokenRunOfFrames)
 {
     RecordingSink sink;
-    PictureWriter writer(sink, 3, 5, 4, 2);
+    PictureWriter writer(sink, 3, 2, 3, 4, 12);
     Draw(writer, 12);
     EXPECT_EQ(writer.Finish(true), "");
     ASSERT_FALSE(sink.stored.empty());

@@ -120,7 +120,7 @@ TEST(HeadlessRun, TheLongestRunWritesItsLastFramesAndEnds)
     ASSERT_EQ(parsed.error, "");
     saver.closing = false;   // as a new process starts, after the tests above
     saver.closePosted = false;
-    EXPECT_EQ(RunHeadless(parsed.options, parsed.output, INT_MAX - 1), 0);
+    EXPECT_EQ(RunHeadless(parsed.options, parsed.output, 0, INT_MAX - 1), 0);
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         files.push_back(entry.path().filename().string());

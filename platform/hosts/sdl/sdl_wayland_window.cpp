@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/common/wayland_socket.h"
 #include "platform/hosts/sdl/sdl_video.h"
 #include "platform/hosts/sdl/sdl_window_gl.h"
 #include "platform/hosts/wayland/black_buffer.h"
@@ -116,6 +117,12 @@ void LearnScale(SDL_Window* window)
 
 int Open(const SaverOptions& options, int, std::string& problem)
 {
+    // SDL would only say "wayland not available".
+    const std::string unreachable = WaylandUnreachable();
+    if (!unreachable.empty()) {
+        problem = "cannot connect to the Wayland display: " + unreachable;
+        return 1;
+    }
     if (!StartSdlVideo("wayland", problem)) {
         return 1;
     }

@@ -4,9 +4,11 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
+#include "platform/common/wayland_socket.h"
 #include "platform/hosts/wayland/wayland_input.h"
 #include "platform/hosts/wayland/wayland_outputs.h"
 #include "platform/hosts/wayland/wayland_pacing.h"
@@ -133,9 +135,15 @@ Wait RoundTrip()
 int Open(const SaverOptions& options, int signalFd, std::string& problem)
 {
     WaylandSession& session = Session();
+    // Said here in one line, before libwayland says less on a line of its own.
+    const std::string unreachable = WaylandUnreachable();
+    if (!unreachable.empty()) {
+        problem = "cannot connect to the Wayland display: " + unreachable;
+        return 1;
+    }
     session.display = wl_display_connect(nullptr);   // WAYLAND_SOCKET, else WAYLAND_DISPLAY
     if (session.display == nullptr) {
-        problem = "cannot connect to the Wayland display";
+        problem = std::string("cannot connect to the Wayland display: ") + std::strerror(errno);
         return 1;
     }
     session.signalFd = signalFd;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/common/wayland_socket.h"
 #include "platform/common/window_id.h"
 #include "platform/hosts/sdl/sdl_video.h"
 #include "platform/hosts/sdl/sdl_window_gl.h"
@@ -286,14 +287,36 @@ namespace {
 
 X11Session session;   // the process's one connection of its own
 
+bool Named(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// Why there is no display, naming each the program tried: a mode that also
+// runs on Wayland came here for want of a compositor.
+std::string NoDisplay(const SaverOptions& options)
+{
+    const bool waylandToo =
+        !Named("SDL_VIDEODRIVER") &&
+        (options.mode == SaverMode::FullScreen || options.mode == SaverMode::OwnWindow ||
+         (options.mode == SaverMode::Root && !options.windowId && !Named("XSCREENSAVER_WINDOW")));
+    std::string why = XDisplayUnreachable();
+    const std::string wayland = waylandToo ? WaylandUnreachable() : std::string();
+    if (!Named("DISPLAY") && !Named("WAYLAND_DISPLAY") && !wayland.empty()) {
+        why = "neither WAYLAND_DISPLAY nor DISPLAY is set";
+    } else if (!wayland.empty()) {
+        why = wayland + ", and " + why;
+    }
+    return std::string(waylandToo ? "no display to show the saver on: " : "no X display to show the saver on: ") + why +
+           "; to draw without one, write pictures with --output FILE.png";
+}
+
 int Open(const SaverOptions& options, int, std::string& problem)
 {
     const bool foreignWindow = options.mode == SaverMode::Preview || options.mode == SaverMode::Root;
     if (!OpenDisplay(session)) {
-        problem = foreignWindow ? "no X display to show the saver on (is DISPLAY set?); to draw without one, write "
-                                  "pictures with --output FILE.png"
-                                : "no display to show the saver on (is WAYLAND_DISPLAY or DISPLAY set?); to draw "
-                                  "without one, write pictures with --output FILE.png";
+        problem = NoDisplay(options);
         return 1;
     }
     unsigned long foreign = 0;
