@@ -173,17 +173,21 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
     requests.host = &output;
 
     saver.mode = SaverMode::Headless;
-    saver.window.width = options.width;
-    saver.window.height = options.height;
-    saver.window.target = PictureTarget{};
-    PictureTarget& pictures = PicturesOf(saver.window);
+    // Never destroyed: it outlives the graphics objects released at exit.
+    static HostWindow* const window = new HostWindow;
+    window->width = options.width;
+    window->height = options.height;
+    window->target = PictureTarget{};
+    PictureTarget& pictures = PicturesOf(*window);
     pictures.requests = &requests;
+    OpenedWindow opened;
+    opened.window = window;
     int status = 0;
     int signal = 0;
     // Memory that runs out after the check above (another program took it)
     // ends the run as a failed picture does, with one line.
     try {
-        CreateSaverWindow();
+        CreateSaverWindow(opened);
         output.presentsBefore = pictures.presentCount;
 
         // 64 bits: the count must step past the largest --frames.
@@ -200,7 +204,7 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
             }
             requests.next = everyFrame || frame == lastFrame;
             const std::uint64_t presented = pictures.presentCount;
-            SaverWindowProc(&saver.window, WM_TIMER, timer->id, 0);
+            SaverWindowProc(window, WM_TIMER, timer->id, 0);
             if (pictures.presentCount == presented) {
                 std::fprintf(stderr, "dominoes: frame %lld was not drawn, no picture written\n",
                              static_cast<long long>(frame));

@@ -132,7 +132,7 @@ Wait RoundTrip()
 
 // --- the host ------------------------------------------------------------------------
 
-int Open(const SaverOptions& options, int signalFd, std::string& problem)
+int Open(const SaverOptions& options, int signalFd, OpenedWindow& opened, std::string& problem)
 {
     WaylandSession& session = Session();
     // Said here in one line, before libwayland says less on a line of its own.
@@ -147,8 +147,8 @@ int Open(const SaverOptions& options, int signalFd, std::string& problem)
         return 1;
     }
     session.signalFd = signalFd;
-    saver.window.target = SurfaceTarget{};
-    session.surfaces = &std::get<SurfaceTarget>(saver.window.target);
+    session.window = new HostWindow{0, 0, SurfaceTarget{}};   // never destroyed: see OpenedWindow
+    session.surfaces = &std::get<SurfaceTarget>(session.window->target);
     session.kind = options.mode == SaverMode::Root ? SurfaceKind::Layers : SurfaceKind::Toplevels;
     session.layer = options.layer == DesktopLayer::Background ? ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND
                                                               : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
@@ -199,9 +199,8 @@ int Open(const SaverOptions& options, int signalFd, std::string& problem)
     surfaces.beforeSwap = BeforeSwap;
     // Pointer positions come on the desktop; a surface learns where the
     // pointer is only when it enters.
-    saver.originX = 0;
-    saver.originY = 0;
-    saver.pointerKnownAtCreation = false;
+    opened.window = session.window;
+    opened.pointerKnownAtCreation = false;
     wl_display_flush(session.display);
     return 0;
 }

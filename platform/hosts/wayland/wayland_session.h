@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/saver/saver_options.h"
-#include "platform/window/surface_target.h"
+#include "platform/window/host_window.h"
 
 struct wl_buffer;
 struct wl_callback;
@@ -90,7 +90,8 @@ struct WaylandSeat {
 };
 
 struct WaylandSession {
-    SurfaceTarget* surfaces = nullptr;      // the saver window's target, one part per shown output
+    HostWindow* window = nullptr;           // the saver window: its size, what the graphics layer draws on
+    SurfaceTarget* surfaces = nullptr;      // the window's target, one part per shown output
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
     wl_event_queue* frameQueue = nullptr;   // frame callbacks only: waited on inside a Present

@@ -334,7 +334,7 @@ void Layout()
         session.originX = left;
         session.originY = top;
         session.scale = scale;
-        saver.window.width = std::max(fit(fullWidth), 1);
-        saver.window.height = std::max(fit(fullHeight), 1);
+        session.window->width = std::max(fit(fullWidth), 1);
+        session.window->height = std::max(fit(fullHeight), 1);
     }
 }
