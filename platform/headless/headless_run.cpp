@@ -173,18 +173,22 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
     requests.host = &output;
 
     saver.mode = SaverMode::Headless;
-    saver.window.sdl = nullptr;
-    saver.window.gl = nullptr;
-    saver.window.width = options.width;
-    saver.window.height = options.height;
-    saver.window.pictures = &requests;
+    // Never destroyed: it outlives the graphics objects released at exit.
+    static HostWindow* const window = new HostWindow;
+    window->width = options.width;
+    window->height = options.height;
+    window->target = PictureTarget{};
+    PictureTarget& pictures = PicturesOf(*window);
+    pictures.requests = &requests;
+    OpenedWindow opened;
+    opened.window = window;
     int status = 0;
     int signal = 0;
     // Memory that runs out after the check above (another program took it)
     // ends the run as a failed picture does, with one line.
     try {
-        CreateSaverWindow();
-        output.presentsBefore = saver.window.presentCount;
+        CreateSaverWindow(opened);
+        output.presentsBefore = pictures.presentCount;
 
         // 64 bits: the count must step past the largest --frames.
         for (std::int64_t frame = firstFrame; frame <= lastFrame; ++frame) {
@@ -199,9 +203,9 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
                 break;
             }
             requests.next = everyFrame || frame == lastFrame;
-            const std::uint64_t presented = saver.window.presentCount;
-            SaverWindowProc(&saver.window, WM_TIMER, timer->id, 0);
-            if (saver.window.presentCount == presented) {
+            const std::uint64_t presented = pictures.presentCount;
+            SaverWindowProc(window, WM_TIMER, timer->id, 0);
+            if (pictures.presentCount == presented) {
                 std::fprintf(stderr, "dominoes: frame %lld was not drawn, no picture written\n",
                              static_cast<long long>(frame));
                 status = 1;
@@ -237,7 +241,7 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
         PendingTermination(signals);   // came after the last frame: the run is complete all the same
     }
     DestroySaverWindow();
-    saver.window.pictures = nullptr;
+    pictures.requests = nullptr;
     sigaction(SIGPIPE, &previousPipe, nullptr);
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     return signal != 0 && status == 0 ? 128 + signal : status;

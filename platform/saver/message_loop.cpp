@@ -34,7 +34,7 @@ void RunMessageLoop(const SaverHost& host, int signalFd, std::optional<int> fram
         {hostFds[1], POLLIN, 0},
         {signalFd, POLLIN, 0},
     };
-    HWND window = &saver.window;
+    HWND window = saver.window;
     // The first tick is due at once: the saver's first frame waits for no
     // period, only for the window. The grid of ticks starts from it.
     const std::int64_t start = MonotonicNowNs();
@@ -96,14 +96,15 @@ int RunSaverWindow(const SaverHost& host, const SaverOptions& options)
     saver.mode = options.mode;
     saver.host = &host;
     std::string problem;
-    if (const int status = host.open(options, signalFd, problem); status != 0) {
+    OpenedWindow opened;
+    if (const int status = host.open(options, signalFd, opened, problem); status != 0) {
         if (status < 0) {
             return 0;   // told to end before the window was there
         }
         Complain(status == 2 ? problem + " (see 'dominoes --help')" : problem);
         return status;
     }
-    CreateSaverWindow();
+    CreateSaverWindow(opened);
     RunMessageLoop(host, signalFd, options.frames);
     const int status = host.close(problem);
     if (status != 0) {

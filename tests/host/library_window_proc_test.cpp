@@ -18,19 +18,23 @@
 
 namespace {
 
-void CreateHeadless(SaverMode mode)
+// The window the cases draw in, as a headless host keeps it: never destroyed.
+HostWindow& window = *new HostWindow{64, 40, PictureTarget{}};
+
+void CreateHeadless(SaverMode mode, bool pointerKnownAtCreation = true)
 {
     saver.mode = mode;
-    saver.window.width = 64;
-    saver.window.height = 40;
-    CreateSaverWindow();
+    OpenedWindow opened;
+    opened.window = &window;
+    opened.pointerKnownAtCreation = pointerKnownAtCreation;
+    CreateSaverWindow(opened);
     saver.cursorX = 100;   // as if recorded at creation
     saver.cursorY = 200;
 }
 
 LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
 {
-    return SaverWindowProc(&saver.window, message, wParam, lParam);
+    return SaverWindowProc(&window, message, wParam, lParam);
 }
 
 TEST(LibraryWindowProc, PointerMovesBeyondTheThresholdCloseTheFullScreenSaver)
@@ -58,16 +62,14 @@ TEST(LibraryWindowProc, WithoutAPlaceAtCreationTheFirstMoveSetsTheReference)
         int x, y;
         bool closes;
     } moves[] = {{300, 200, false}, {304, 196, false}, {296, 204, false}, {300, 205, true}};
-    saver.pointerKnownAtCreation = false;
     saver.cursorKnown = false;
-    CreateHeadless(SaverMode::FullScreen);
+    CreateHeadless(SaverMode::FullScreen, false);
     for (const auto& move : moves) {
         saver.closing = false;
         saver.closePosted = false;
         Send(WM_MOUSEMOVE, 0, PointParam(move.x, move.y));
         EXPECT_EQ(saver.closing, move.closes) << "pointer at " << move.x << "," << move.y;
     }
-    saver.pointerKnownAtCreation = true;
 }
 
 TEST(LibraryWindowProc, OnlyTheFullScreenSaverClosesOnInput)
@@ -91,14 +93,14 @@ TEST(LibraryWindowProc, ClosingStopsFramesAndDestructionEndsTheLoop)
     CreateHeadless(SaverMode::FullScreen);
     ASSERT_NE(NextTimer(), nullptr) << "the saver started no timer";
     Send(WM_TIMER, 1);
-    const std::uint64_t frames = saver.window.presentCount;
+    const std::uint64_t frames = PicturesOf(window).presentCount;
     const int steps = path.stepCount;
     EXPECT_EQ(frames, 1u);
 
     Send(WM_KEYDOWN, ' ');
     EXPECT_TRUE(saver.closing);
     EXPECT_EQ(Send(WM_TIMER, 1), 0);
-    EXPECT_EQ(saver.window.presentCount, frames) << "a frame was drawn while closing";
+    EXPECT_EQ(PicturesOf(window).presentCount, frames) << "a frame was drawn while closing";
     EXPECT_EQ(path.stepCount, steps);
 
     Send(WM_CLOSE);
