@@ -3,7 +3,8 @@
 # same commands as the release build's external project, in a folder of its
 # own) and the Windows tests (ctest in the release build's tests/windows and
 # tests/windows_installer; the build must be configured with
-# DOMINOES_WINDOWS=ON and built), optionally the toolchain's system made anew. Prints the times with the cores they ran on.
+# DOMINOES_WINDOWS=ON and built), optionally the toolchain's system made
+# anew. Prints the times with the cores they ran on.
 #
 #   bench/windows/ci_cost.sh [--cpus LIST] [--toolchain]
 #
