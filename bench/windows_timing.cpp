@@ -46,7 +46,9 @@ const std::string bareProgram = BARE_D3D11;       // bench/windows/bare_d3d11.cp
 const std::string toolchain = WINDOWS_TOOLCHAIN;  // scripts/windows-toolchain.sh
 const std::string workDir = BENCH_WORK_DIR;       // the prefix and the time stamps
 
-// Ends the bench's Wine server, however the bench ends.
+// The bench's X server and the command that ends its Wine server: both are
+// ended however the bench ends.
+XServer xServer;
 std::vector<std::string> endServer;
 
 double RealNow()
@@ -273,10 +275,11 @@ int main(int argc, char** argv)
     std::printf("windows bench: %d cores, load %.2f %.2f %.2f, screen %dx%d\n", Cores(), load[0], load[1], load[2],
                 width, height);
 
-    XServer server;
+    XServer& server = xServer;
     if (!StartXServer(server, width, height)) {
         Fail("Xvfb did not start");
     }
+    std::atexit([] { StopXServer(xServer); });
     Execute({"mkdir", "-p", workDir + "/runtime"});
     Execute({"chmod", "700", workDir + "/runtime"});
     if (access((workDir + "/prefix/system.reg").c_str(), F_OK) != 0) {
@@ -293,7 +296,5 @@ int main(int argc, char** argv)
     OpenReader(reader, server.display);
     StartUp(reader, server.name, rounds);
     Pacing(reader, server.name);
-
-    StopXServer(server);
     return 0;
 }
