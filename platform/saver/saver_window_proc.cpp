@@ -131,6 +131,13 @@ LRESULT WINAPI DefScreenSaverProc(HWND, UINT message, WPARAM wParam, LPARAM lPar
     return 0;
 }
 
+void StartSaverLibrary(SaverMode mode, const SaverHost* host)
+{
+    saver = SaverLibrary{};
+    saver.mode = mode;
+    saver.host = host;
+}
+
 void CreateSaverWindow(const OpenedWindow& opened)
 {
     saver.window = opened.window;
