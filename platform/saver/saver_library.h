@@ -39,8 +39,6 @@ struct SaverLibrary {
     int originY = 0;
     SaverTimer timers[4];
     std::uint64_t ticksDelivered = 0;
-    // Benchmarks watch the messages the library passes on; null otherwise.
-    void (*messageObserver)(UINT message) = nullptr;
 };
 
 // The library of the one saver window in the process; never destroyed.

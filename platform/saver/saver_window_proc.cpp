@@ -39,9 +39,6 @@ bool IsInput(UINT message)
 
 LRESULT PassOn(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (saver.messageObserver != nullptr) {
-        saver.messageObserver(message);
-    }
     return ScreenSaverProc(window, message, wParam, lParam);
 }
 
