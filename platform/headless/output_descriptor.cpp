@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,10 +23,7 @@ namespace {
 // run. Made once, for every thread.
 int TerminationFd()
 {
-    static const int fd = [] {
-        const sigset_t signals = TerminationSignals();
-        return signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
-    }();
+    static const int fd = OpenTerminationFd();
     return fd;
 }
 

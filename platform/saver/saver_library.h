@@ -39,12 +39,15 @@ struct SaverLibrary {
     int originY = 0;
     SaverTimer timers[4];
     std::uint64_t ticksDelivered = 0;
-    // Benchmarks watch the messages the library passes on; null otherwise.
-    void (*messageObserver)(UINT message) = nullptr;
 };
 
-// Process-wide; never destroyed.
+// The library of the one saver window in the process; never destroyed.
+// StartSaverLibrary makes it anew for each run, so nothing of an earlier
+// run (a test's, in the same process) is left in it.
 extern SaverLibrary& saver;
+
+// A new library for a saver in `mode` shown on `host` (null headless).
+void StartSaverLibrary(SaverMode mode, const SaverHost* host);
 
 // The library's own window procedure: what it does before or instead of
 // handing a message to ScreenSaverProc.

@@ -39,9 +39,6 @@ bool IsInput(UINT message)
 
 LRESULT PassOn(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (saver.messageObserver != nullptr) {
-        saver.messageObserver(message);
-    }
     return ScreenSaverProc(window, message, wParam, lParam);
 }
 
@@ -129,6 +126,13 @@ LRESULT WINAPI DefScreenSaverProc(HWND, UINT message, WPARAM wParam, LPARAM lPar
         break;
     }
     return 0;
+}
+
+void StartSaverLibrary(SaverMode mode, const SaverHost* host)
+{
+    saver = SaverLibrary{};
+    saver.mode = mode;
+    saver.host = host;
 }
 
 void CreateSaverWindow(const OpenedWindow& opened)

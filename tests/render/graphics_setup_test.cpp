@@ -10,12 +10,12 @@
 
 #include "platform/gfx/test_hooks.h"
 #include "platform/window/host_window.h"
-#include "platform/winapi/resources.h"
 #include "render/frame_render.h"
 #include "render/graphics_setup.h"
 #include "render/layouts.h"
 #include "world/camera.h"
 #include "world/path.h"
+#include "tests/render/hidden_resource.h"
 
 namespace {
 
