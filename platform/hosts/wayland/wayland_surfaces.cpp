@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "platform/hosts/wayland/black_buffer.h"
+#include "platform/hosts/shared/black_buffer.h"
 #include "platform/hosts/wayland/wayland_input.h"
 #include "platform/hosts/wayland/wayland_session.h"
 #include "platform/saver/saver_library.h"

@@ -1,4 +1,4 @@
-#include "platform/hosts/sdl/sdl_wayland_window.h"
+#include "platform/hosts/sdl_wayland/sdl_wayland_host.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -11,7 +11,7 @@
 #include "platform/common/wayland_socket.h"
 #include "platform/hosts/sdl/sdl_video.h"
 #include "platform/hosts/sdl/sdl_window_gl.h"
-#include "platform/hosts/wayland/black_buffer.h"
+#include "platform/hosts/shared/black_buffer.h"
 #include "platform/saver/saver_library.h"
 
 namespace {
@@ -183,4 +183,4 @@ int Close(std::string& problem)
 
 }  // namespace
 
-const SaverHost SdlWaylandWindowHost = {Open, Descriptors, Process, nullptr, nullptr, Close};
+const SaverHost SdlWaylandHost = {Open, Descriptors, Process, nullptr, nullptr, Close};

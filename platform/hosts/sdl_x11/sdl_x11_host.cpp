@@ -1,4 +1,4 @@
-#include "platform/hosts/x11/x11_windows.h"
+#include "platform/hosts/sdl_x11/sdl_x11_host.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -13,7 +13,7 @@
 #include "platform/common/window_id.h"
 #include "platform/hosts/sdl/sdl_video.h"
 #include "platform/hosts/sdl/sdl_window_gl.h"
-#include "platform/hosts/x11/display_loss.h"
+#include "platform/hosts/sdl_x11/display_loss.h"
 #include "platform/saver/saver_library.h"
 
 namespace {
@@ -371,4 +371,4 @@ int Close(std::string&)
 
 }  // namespace
 
-const SaverHost X11Host = {Open, Descriptors, Process, SdlPointerPosition, SdlHideCursor, Close};
+const SaverHost SdlX11Host = {Open, Descriptors, Process, SdlPointerPosition, SdlHideCursor, Close};

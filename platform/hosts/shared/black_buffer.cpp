@@ -1,4 +1,4 @@
-#include "platform/hosts/wayland/black_buffer.h"
+#include "platform/hosts/shared/black_buffer.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
