@@ -1,17 +1,15 @@
 #include "platform/hosts/sdl_wayland/sdl_wayland_host.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <wayland-client.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "platform/common/wayland_socket.h"
 #include "platform/hosts/sdl/sdl_video.h"
 #include "platform/hosts/sdl/sdl_window_gl.h"
-#include "platform/hosts/shared/black_buffer.h"
+#include "platform/hosts/sdl/sdl_windows.h"
 #include "platform/saver/saver_library.h"
 
 namespace {
@@ -19,63 +17,10 @@ namespace {
 struct Session {
     SDL_Window* window = nullptr;      // the saver's own
     HostWindow* hostWindow = nullptr;  // what the library and the graphics layer see of it
-    wl_display* display = nullptr;     // SDL's connection
-    wl_event_queue* queue = nullptr;   // ours: the black buffer
-    wl_shm* shm = nullptr;
-    wl_buffer* black = nullptr;
+    SdlBlack black;                    // its black paint, on SDL's connection
 };
 
 Session session;
-
-void AddGlobal(void*, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t)
-{
-    if (session.shm == nullptr && std::strcmp(interface, wl_shm_interface.name) == 0) {
-        session.shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-    }
-}
-
-void RemoveGlobal(void*, wl_registry*, std::uint32_t) {}
-
-constexpr wl_registry_listener RegistryListener = {AddGlobal, RemoveGlobal};
-
-// Shared memory for the black buffer, bound on SDL's connection through a
-// queue of our own, so that none of it runs inside SDL's event handling.
-void BindShm()
-{
-    session.queue = wl_display_create_queue(session.display);
-    auto* display = static_cast<wl_display*>(wl_proxy_create_wrapper(session.display));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(display), session.queue);
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_proxy_wrapper_destroy(display);
-    wl_registry_add_listener(registry, &RegistryListener, nullptr);
-    wl_display_roundtrip_queue(session.display, session.queue);
-    wl_registry_destroy(registry);
-}
-
-// A Wayland window shows nothing until its first frame: ours shows black
-// until then, so that a saver whose graphics failed keeps its window blank.
-void PaintBlack(SDL_Window* window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) {
-        return;
-    }
-    session.display = info.info.wl.display;
-    BindShm();
-    int width = 0;
-    int height = 0;
-    SDL_GetWindowSize(window, &width, &height);
-    session.black = BlackBuffer(session.shm, width, height);
-    if (session.black == nullptr) {
-        return;
-    }
-    wl_surface* surface = info.info.wl.surface;
-    wl_surface_attach(surface, session.black, 0, 0);
-    wl_surface_damage(surface, 0, 0, width, height);
-    wl_surface_commit(surface);
-    wl_display_flush(session.display);
-}
 
 // The window's pixels per logical unit.
 int ScaleOf(SDL_Window* window)
@@ -108,9 +53,9 @@ int OutputScale(SDL_Window* window)
 void LearnScale(SDL_Window* window)
 {
     const std::int64_t start = MonotonicNowNs();
-    while (session.display != nullptr && ScaleOf(window) != OutputScale(window) &&
-           MonotonicNowNs() - start < 1'000'000'000) {
-        wl_display_roundtrip(session.display);
+    wl_display* display = session.black.display;
+    while (display != nullptr && ScaleOf(window) != OutputScale(window) && MonotonicNowNs() - start < 1'000'000'000) {
+        wl_display_roundtrip(display);
         SDL_PumpEvents();
         SDL_Delay(2);
     }
@@ -127,18 +72,11 @@ int Open(const SaverOptions& options, int, OpenedWindow& opened, std::string& pr
     if (!StartSdlVideo("wayland", problem)) {
         return 1;
     }
-    // With a depth-stencil buffer of its own a window is drawn in directly,
-    // rather than each frame being copied onto it; every window is drawn in
-    // its output's own pixels, whatever its scale.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_Window* window = SDL_CreateWindow("Dominoes", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                                          options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Window* window = CreateOwnWindow(options, session.black);
     if (window == nullptr) {
         problem = std::string("cannot make the saver window: ") + SDL_GetError();
         return 1;
     }
-    PaintBlack(window);
     LearnScale(window);
     session.window = window;
     session.hostWindow = new HostWindow;   // never destroyed: see OpenedWindow
@@ -162,25 +100,23 @@ bool Process()
 
 int Close(std::string& problem)
 {
-    if (session.display == nullptr) {
-        return 0;
-    }
-    if (wl_display_get_error(session.display) != 0) {
+    wl_display* display = session.black.display;
+    if (display != nullptr && wl_display_get_error(display) != 0) {
         problem = "the Wayland display went away";
         return 1;   // nothing can be sent any more; the process ends
     }
-    if (session.black != nullptr) {
-        wl_buffer_destroy(session.black);
-    }
-    if (session.shm != nullptr) {
-        wl_shm_destroy(session.shm);
-    }
-    wl_display_flush(session.display);
-    wl_event_queue_destroy(session.queue);
+    LetGoOfBlack(session.black);
     session = {};
     return 0;
 }
 
 }  // namespace
 
-const SaverHost SdlWaylandHost = {Open, Descriptors, Process, nullptr, nullptr, Close};
+// SDL tells a Wayland window where the pointer is only when it moves over
+// it, and the window of its own keeps its cursor.
+const SaverHost SdlWaylandHost = {.open = Open,
+                                  .descriptors = Descriptors,
+                                  .process = Process,
+                                  .pointerPosition = nullptr,
+                                  .hideCursor = nullptr,
+                                  .close = Close};

@@ -10,6 +10,7 @@
 
 #include "platform/hosts/wayland/wayland_session.h"
 #include "platform/saver/saver_library.h"
+#include "platform/winapi/mouse_button.h"
 
 namespace {
 
@@ -87,8 +88,11 @@ void PointerButton(void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32
     if (state != WL_POINTER_BUTTON_STATE_PRESSED) {
         return;
     }
-    const UINT message = button == BTN_RIGHT ? WM_RBUTTONDOWN : button == BTN_MIDDLE ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
-    Send(message, 0, 0);
+    const MouseButton which = button == BTN_LEFT     ? MouseButton::Left
+                              : button == BTN_MIDDLE ? MouseButton::Middle
+                              : button == BTN_RIGHT  ? MouseButton::Right
+                                                     : MouseButton::Other;
+    Send(ButtonDownMessage(which), 0, 0);
 }
 
 // Scrolling moves nothing and presses nothing.
@@ -114,11 +118,7 @@ void KeyboardKeymap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::ui
 void KeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array* keys)
 {
     auto& seat = *static_cast<WaylandSeat*>(data);
-    seat.heldKeys.clear();
-    const auto* key = static_cast<const std::uint32_t*>(keys->data);
-    for (std::size_t i = 0; i < keys->size / sizeof *key; ++i) {
-        seat.heldKeys.push_back(key[i]);
-    }
+    KeyboardCame(seat.heldKeys, static_cast<const std::uint32_t*>(keys->data), keys->size / sizeof(std::uint32_t));
 }
 
 void KeyboardLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
@@ -126,14 +126,11 @@ void KeyboardLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
 void KeyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state)
 {
     auto& seat = *static_cast<WaylandSeat*>(data);
-    const auto held = std::find(seat.heldKeys.begin(), seat.heldKeys.end(), key);
     if (state != WL_KEYBOARD_KEY_STATE_PRESSED) {
-        if (held != seat.heldKeys.end()) {
-            seat.heldKeys.erase(held);   // its next press counts
-        }
+        Released(seat.heldKeys, key);
         return;
     }
-    if (held == seat.heldKeys.end()) {
+    if (NewPress(seat.heldKeys, key)) {
         Send(WM_KEYDOWN, 0xFF, 0);   // a key; which one does not matter to the full-screen saver
     }
 }
@@ -191,7 +188,7 @@ void LetGoOfPointer(WaylandSeat& seat)
 void LetGoOfKeyboard(WaylandSeat& seat)
 {
     LetGo(seat.keyboard, wl_keyboard_release, wl_keyboard_destroy, WL_KEYBOARD_RELEASE_SINCE_VERSION);
-    seat.heldKeys.clear();
+    KeyboardCame(seat.heldKeys, nullptr, 0);
 }
 
 void LetGoOfTouch(WaylandSeat& seat)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/hosts/shared/held_keys.h"
 #include "platform/saver/saver_options.h"
 #include "platform/window/host_window.h"
 
@@ -86,7 +87,7 @@ struct WaylandSeat {
     wl_touch* touch = nullptr;
     const WaylandOutput* pointerOn = nullptr;   // the output whose surface the pointer is over
     std::uint64_t placementsSeen = 0;           // the session's placements when the pointer was last placed
-    std::vector<std::uint32_t> heldKeys;        // down when the keyboard came, not yet released
+    HeldKeys heldKeys;                          // down when the keyboard came, not yet released
 };
 
 struct WaylandSession {

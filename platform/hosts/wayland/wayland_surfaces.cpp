@@ -23,9 +23,6 @@ void SurfaceEnter(void*, wl_surface*, wl_output*) {}
 void SurfaceLeave(void*, wl_surface*, wl_output*) {}
 constexpr wl_surface_listener SurfaceListener = {SurfaceEnter, SurfaceLeave};
 
-void BufferReleased(void*, wl_buffer*) {}
-constexpr wl_buffer_listener BufferListener = {BufferReleased};
-
 // The buffer in device pixels: a scale-2 output gets twice the logical size.
 void SizeBuffer(WaylandOutput& output)
 {
@@ -54,13 +51,8 @@ void Configured(WaylandOutput& output, int width, int height)
     output.width = width;
     output.height = height;
     if (output.toplevel != nullptr && output.black == nullptr && !output.framed) {
-        output.black = BlackBuffer(Session().shm, width * output.scale, height * output.scale);
-        if (output.black != nullptr) {
-            wl_buffer_add_listener(output.black, &BufferListener, nullptr);
-            wl_surface_set_buffer_scale(output.surface, output.scale);
-            wl_surface_attach(output.surface, output.black, 0, 0);
-            wl_surface_damage(output.surface, 0, 0, INT_MAX, INT_MAX);
-        }
+        wl_surface_set_buffer_scale(output.surface, output.scale);
+        output.black = AttachBlackBuffer(output.surface, Session().shm, width * output.scale, height * output.scale);
     }
     SizeBuffer(output);
 }
