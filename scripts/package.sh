@@ -2,13 +2,16 @@
 # Sets up a fresh machine and makes the saver's package: Debian's (the
 # default; the release build and CPack), Fedora's RPM or Arch's package (a
 # tarball of the sources built by rpmbuild or makepkg,
-# packaging/make-package.sh). Each lands in build/release/package/; the last
-# line of the output is its path:
+# packaging/make-package.sh), or the Windows installer (the release build's
+# dominoes.scr in an NSIS installer, packaging/windows/make-installer.sh).
+# Each lands in build/release/package/; the last line of the output is its
+# path:
 #   sudo apt install "$(bash scripts/package.sh | tail -n 1)"
 #
-#   bash scripts/package.sh [--format deb|rpm|arch] [--maintainer 'Name <addr>']
+#   bash scripts/package.sh [--format deb|rpm|arch|windows]
+#                           [--maintainer 'Name <addr>']
 #
-#   --format deb|rpm|arch           which package (deb unless said)
+#   --format deb|rpm|arch|windows   which package (deb unless said)
 #   --maintainer 'Name <address>'   who publishes the package: its Maintainer
 #                                   or Packager, upstream contact and
 #                                   changelog signature (kept in build/release
@@ -42,10 +45,12 @@ if [ -n "$maintainer" ]; then
 fi
 format=${format:-deb}
 case "$format" in
-  deb|rpm|arch) ;;
-  *) refuse "--format '$format' is not deb, rpm or arch" ;;
+  deb|rpm|arch|windows) ;;
+  *) refuse "--format '$format' is not deb, rpm, arch or windows" ;;
 esac
 
+# The Windows build beside the Linux one (<build>/windows/dominoes.scr).
+[ "$format" != windows ] || settings+=(-DDOMINOES_WINDOWS=ON)
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja "${settings[@]}"
 to_publish="to publish it, run again with --maintainer 'Your Name <you@example.org>'"
@@ -58,6 +63,13 @@ if [ "$format" != deb ]; then
     echo "package.sh: the package names a placeholder maintainer; $to_publish" >&2
   else
     maintainer_args=(--maintainer "$maintainer")
+  fi
+  if [ "$format" = windows ]; then
+    bash scripts/windows-toolchain.sh ensure >&2
+    cmake --build build/release -j "$(nproc)" --target windows_saver
+    bash packaging/windows/make-installer.sh --scr build/release/windows/dominoes.scr \
+      --output build/release/package/windows "${maintainer_args[@]}"
+    exit
   fi
   bash packaging/make-package.sh --format "$format" --output build/release/package "${maintainer_args[@]}"
   exit

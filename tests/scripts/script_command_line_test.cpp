@@ -27,7 +27,8 @@ std::size_t LineCount(const std::string& text)
 
 const char* const scripts[] = {"scripts/install-deps.sh", "scripts/package.sh", "scripts/pictures.sh",
                                "scripts/run.sh",          "scripts/test.sh",    "scripts/web.sh",
-                               "packaging/make-package.sh"};
+                               "packaging/make-package.sh", "packaging/windows/make-installer.sh",
+                               "bench/windows/ci_cost.sh"};
 
 TEST(ScriptCommandLine, EveryScriptSaysWhatItDoesWithHelp)
 {
@@ -59,12 +60,16 @@ TEST(ScriptCommandLine, WhatAScriptCannotDoGetsOneLine)
         {"scripts/package.sh", {"--format=deb", "--format=rpm"}, "--format is given twice"},
         {"scripts/package.sh", {"--format", "rpm", "--format", "rpm"}, "--format is given twice"},
         {"scripts/package.sh", {"--format"}, "--format needs a value"},
-        {"scripts/package.sh", {"--format", "zip"}, "--format 'zip' is not deb, rpm or arch"},
+        {"scripts/package.sh", {"--format", "zip"}, "--format 'zip' is not deb, rpm, arch or windows"},
         {"scripts/package.sh", {"--maintainer", "me"}, "--maintainer 'me' is not 'Name <address>'"},
         {"scripts/package.sh", {"--maintainer=A <a@example.org>", "--maintainer", "B <b@example.org>"},
          "--maintainer is given twice"},
         {"packaging/make-package.sh", {"--format", "rpm", "--format", "arch"}, "--format is given twice"},
         {"packaging/make-package.sh", {"--format", "deb", "--output", "x"}, "--format is 'deb', not rpm or arch"},
+        {"packaging/windows/make-installer.sh", {"--scr", "a.scr", "--scr", "b.scr"}, "--scr is given twice"},
+        {"packaging/windows/make-installer.sh", {"--scr", "/nonexistent/dominoes.scr", "--output", "x"},
+         "no saver at '/nonexistent/dominoes.scr'"},
+        {"bench/windows/ci_cost.sh", {"--cpus"}, "--cpus needs a list"},
         {"scripts/web.sh", {"99999"}, "port '99999' is not a number from 1 to 65535, e.g. 8000"},
         {"scripts/web.sh", {"0"}, "port '0' is not a number from 1 to 65535, e.g. 8000"},
         {"scripts/web.sh", {"80a"}, "port '80a' is not a number from 1 to 65535, e.g. 8000"},
