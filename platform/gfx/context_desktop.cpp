@@ -14,6 +14,7 @@
 
 #include <epoxy/egl.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 
 #include "platform/gfx/egl_surfaces.h"
 #include "platform/gfx/gl.h"
+#include "platform/gfx/headless_reader.h"
 #include "platform/gfx/internal.h"
 #include "platform/winapi/host_window.h"
 
@@ -35,6 +37,9 @@ struct PlatformContext {
     EglSurfaces* surfaces = nullptr;  // on the host's own Wayland surfaces
     int swapInterval = -1;            // last one asked for
     std::vector<std::uint8_t> row;    // headless: one row, for turning the picture upright
+    HeadlessReader* reader = nullptr; // headless: reads pictures asked for later, from the first
+    bool noReader = false;            // it could not be started: pictures are read at once
+    HostWindow* readFor = nullptr;    // whose requests were told how to drop what is in reading
 
     std::vector<std::uint8_t> still;  // headless: a picture the host gives no memory for
 };
@@ -70,7 +75,7 @@ void FindCapabilities(Capabilities* capabilities)
                                                      epoxy_has_gl_extension("GL_ARB_clip_control"));
 }
 
-EGLContext CreateCoreContext(EGLDisplay display, EGLConfig config)
+EGLContext CreateCoreContext(EGLDisplay display, EGLConfig config, EGLContext share)
 {
     for (const Version version : WantedVersions) {
         if (!Allowed(version)) {
@@ -83,7 +88,7 @@ EGLContext CreateCoreContext(EGLDisplay display, EGLConfig config)
                                      EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                      EGL_NONE};
-        EGLContext made = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
+        EGLContext made = eglCreateContext(display, config, share, attributes);
         if (made != EGL_NO_CONTEXT) {
             return made;
         }
@@ -279,7 +284,73 @@ void ReadBackNow(PlatformContext* context, const PictureRequests& requests, GLui
     }
 }
 
-void PresentHeadless(PlatformContext* context, HWND window, GLuint source, int width, int height)
+// Ends the reader: what it had not handed over is dropped, and the host's
+// requests no longer lead to it.
+void StopReading(PlatformContext* context)
+{
+    StopHeadlessReader(context->reader, !ProcessEnding() && MakePlatformContextCurrent(context));
+    context->reader = nullptr;
+    // At the process's end the host and its requests may be gone already.
+    PictureRequests* requests = context->readFor != nullptr && !ProcessEnding() ? context->readFor->pictures : nullptr;
+    if (requests != nullptr && requests->layer == context) {
+        requests->dropInReading = nullptr;
+        requests->layer = nullptr;
+    }
+}
+
+// Hands over the pictures read so far, in order, waiting until at most
+// `left` are in reading.
+void HandOverRead(PlatformContext* context, const PictureRequests& requests, int left)
+{
+    if (context->reader == nullptr) {
+        return;
+    }
+    ReadPicture read;
+    while (NextReadPicture(context->reader, PicturesInReading(context->reader) > left, &read)) {
+        if (requests.receive != nullptr) {
+            PresentedPicture picture;
+            picture.rgba = read.rgba;
+            picture.width = read.width;
+            picture.height = read.height;
+            picture.present = read.present;
+            requests.receive(requests.host, picture);
+        }
+    }
+}
+
+// Queues the picture for the reader, once there is room in its ring, and
+// gives the back buffer another renderbuffer; false when there is no reader.
+bool ReadBackLater(PlatformContext* context, HWND window, PictureRequests& requests, std::uint32_t* backBuffer,
+                   int width, int height, std::uint64_t present)
+{
+    if (context->reader == nullptr && !context->noReader) {
+        context->reader = StartHeadlessReader(headlessDisplay, context->eglContext);
+        context->noReader = context->reader == nullptr;
+    }
+    if (context->reader != nullptr && requests.dropInReading == nullptr) {
+        requests.dropInReading = [](void* layer) { DropRead(static_cast<PlatformContext*>(layer)->reader); };
+        requests.layer = context;
+        context->readFor = window;
+    }
+    if (context->reader != nullptr && !ReaderFits(context->reader, width, height)) {
+        // No memory for the ring: every picture is read at once from now on.
+        HandOverRead(context, requests, 0);
+        StopReading(context);
+        context->noReader = true;
+    }
+    if (context->reader == nullptr) {
+        return false;
+    }
+    HandOverRead(context, requests, std::min(requests.later, HeadlessReaderRing) - 1);
+    std::uint8_t* destination = requests.destination(requests.host);
+    if (destination != nullptr) {
+        QueueRead(context->reader, backBuffer, width, height, destination, present);
+    }
+    return true;
+}
+
+void PresentHeadless(PlatformContext* context, HWND window, GLuint source, std::uint32_t* backBuffer, int width,
+                     int height)
 {
     ++window->presentCount;
     PictureRequests* requests = window->pictures;
@@ -289,9 +360,16 @@ void PresentHeadless(PlatformContext* context, HWND window, GLuint source, int w
     }
     if (requests->next) {
         requests->next = false;
+        if (requests->later > 0 && requests->destination != nullptr && backBuffer != nullptr &&
+            ReadBackLater(context, window, *requests, backBuffer, width, height, window->presentCount)) {
+            return;
+        }
+        HandOverRead(context, *requests, 0);
         ReadBackNow(context, *requests, source, width, height, window->presentCount);
+        return;
     }
     // Nothing asked for: the frame's GL work is all there is.
+    HandOverRead(context, *requests, 0);
 }
 
 }  // namespace
@@ -325,6 +403,9 @@ void DestroyPlatformContext(PlatformContext* context)
 {
     if (context == nullptr) {
         return;
+    }
+    if (context->reader != nullptr) {
+        StopReading(context);
     }
     if (context->surfaces != nullptr) {
         DestroyEglSurfaces(context->surfaces);
@@ -382,15 +463,15 @@ void BlitOntoWindow(int pictureHeight, bool topDown, int left, int top, int righ
     }
 }
 
-void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, int width, int height,
-                            UINT syncInterval, bool drawnInWindow, bool topDown)
+void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, std::uint32_t* backBuffer,
+                            int width, int height, UINT syncInterval, bool drawnInWindow, bool topDown)
 {
     if (context->surfaces != nullptr) {
         PresentOnEglSurfaces(context->surfaces, source, width, height, syncInterval, drawnInWindow, topDown);
     } else if (context->sdlContext != nullptr) {
         PresentOnScreen(context, source, width, height, syncInterval, drawnInWindow, topDown);
     } else {
-        PresentHeadless(context, window, source, width, height);
+        PresentHeadless(context, window, source, backBuffer, width, height);
     }
 }
 

@@ -20,9 +20,9 @@ namespace gfx {
 struct EglSurfaces;
 
 // Shared with the headless context (context_desktop.cpp): an OpenGL core
-// context of the wanted versions on `display`, or EGL_NO_CONTEXT; and what
-// the current context can do.
-EGLContext CreateCoreContext(EGLDisplay display, EGLConfig config);
+// context of the wanted versions on `display` (sharing `share`'s objects),
+// or EGL_NO_CONTEXT; and what the current context can do.
+EGLContext CreateCoreContext(EGLDisplay display, EGLConfig config, EGLContext share = EGL_NO_CONTEXT);
 void FindCapabilities(Capabilities* capabilities);
 
 // Makes the context and makes it current; null on failure (the reason on

@@ -90,12 +90,14 @@ PictureWriter::~PictureWriter()
 Picture* PictureWriter::Take()
 {
     std::unique_lock lock(mutex);
-    room.wait(lock, [this] { return (!free.empty() && queued - stored < slots.size()) || !problem.empty(); });
+    // Each picture taken keeps a slot for when it is queued.
+    room.wait(lock, [this] { return (!free.empty() && queued - stored + filling < slots.size()) || !problem.empty(); });
     if (!problem.empty()) {
         return nullptr;
     }
     Picture* picture = free.back();
     free.pop_back();
+    ++filling;
     return picture;
 }
 
@@ -109,11 +111,22 @@ void PictureWriter::Queue(Picture* picture)
         slot.bandsLeft = static_cast<int>(bandsPerPicture);
         slot.problem.clear();
         ++queued;
+        --filling;
     }
     // As many encoders as there are bands: the others sleep on.
     for (std::uint64_t band = 0; band < bandsPerPicture; ++band) {
         work.notify_one();
     }
+}
+
+Picture* PictureWriter::PictureAt(const std::uint8_t* rgba)
+{
+    for (Picture& picture : pictures) {
+        if (picture.rgba == rgba) {
+            return &picture;
+        }
+    }
+    return nullptr;
 }
 
 bool PictureWriter::Failed()

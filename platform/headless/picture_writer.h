@@ -64,11 +64,14 @@ public:
     PictureWriter& operator=(const PictureWriter&) = delete;
     ~PictureWriter();
 
-    // A picture to fill, waiting while every one is queued; null once a
-    // write has failed (or there was no memory for the pictures).
+    // A picture to fill, waiting while every one is taken or queued; null
+    // once a write has failed (or there was no memory for the pictures).
+    // Several may be taken before they are queued, in the order taken.
     Picture* Take();
     // Queues a picture from Take for writing, after those queued before it.
     void Queue(Picture* picture);
+    // The picture whose pixels start at `rgba`, or null.
+    Picture* PictureAt(const std::uint8_t* rgba);
     bool Failed();
     // Writes what is queued (or, with `dropQueued`, only finishes the
     // pictures being encoded) and ends the threads. Returns the first problem.
@@ -101,6 +104,7 @@ private:
     std::uint64_t queued = 0;
     std::uint64_t nextBand = 0;
     std::uint64_t stored = 0;
+    std::uint64_t filling = 0;    // taken and not yet queued
     bool storing = false;         // one thread stores at a time
     bool stopping = false;
     std::string problem;
