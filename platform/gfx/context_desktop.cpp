@@ -332,16 +332,20 @@ bool ReadBackLater(PlatformContext* context, HWND window, PictureRequests& reque
         requests.layer = context;
         context->readFor = window;
     }
-    if (context->reader != nullptr && !ReaderFits(context->reader, width, height)) {
-        // No memory for the ring: every picture is read at once from now on.
+    // A renderbuffer for each picture that may be in reading.
+    const int places = std::min(requests.later, HeadlessReaderMost);
+    if (context->reader != nullptr && !ReaderFits(context->reader, width, height, places)) {
         HandOverRead(context, requests, 0);
-        StopReading(context);
-        context->noReader = true;
+        if (!MakeReaderRing(context->reader, width, height, places)) {
+            // No memory for it: every picture is read at once from now on.
+            StopReading(context);
+            context->noReader = true;
+        }
     }
     if (context->reader == nullptr) {
         return false;
     }
-    HandOverRead(context, requests, std::min(requests.later, HeadlessReaderRing) - 1);
+    HandOverRead(context, requests, places - 1);
     std::uint8_t* destination = requests.destination(requests.host);
     if (destination != nullptr) {
         QueueRead(context->reader, backBuffer, width, height, destination, present);

@@ -1,5 +1,6 @@
 #include "platform/gfx/headless_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstdio>
@@ -33,7 +34,7 @@ struct HeadlessReader {
     std::mutex mutex;
     std::condition_variable queuedOne;   // the reader waits for a job
     std::condition_variable readOne;     // the drawing thread waits for a picture
-    std::array<Job, HeadlessReaderRing> jobs;   // by sequence number, modulo the ring
+    std::array<Job, HeadlessReaderMost> jobs;   // by sequence number, modulo the ring's places
     std::uint64_t queued = 0;
     std::uint64_t read = 0;
     std::uint64_t handedOver = 0;   // on the drawing thread only
@@ -44,7 +45,8 @@ struct HeadlessReader {
     // Renderbuffers to draw the next frames in, made at the first picture's
     // size: place k holds job k's frame once it is queued, and is given to
     // the back buffer again when the job after the next ring's is queued.
-    std::array<GLuint, HeadlessReaderRing> renderbuffers{};
+    std::array<GLuint, HeadlessReaderMost> renderbuffers{};
+    int places = 0;
     int width = 0;
     int height = 0;
 };
@@ -85,7 +87,7 @@ void Read(HeadlessReader* reader)
         if (reader->stopping) {
             break;
         }
-        const std::size_t place = reader->read % HeadlessReaderRing;
+        const std::size_t place = reader->read % static_cast<std::uint64_t>(reader->places);
         const Job job = reader->jobs[place];
         lock.unlock();
 
@@ -104,30 +106,30 @@ void Read(HeadlessReader* reader)
 
 void DeleteRing(HeadlessReader* reader)
 {
-    if (reader->width != 0) {
-        glDeleteRenderbuffers(HeadlessReaderRing, reader->renderbuffers.data());
-        reader->width = 0;
-        reader->height = 0;
+    if (reader->places != 0) {
+        glDeleteRenderbuffers(reader->places, reader->renderbuffers.data());
+        reader->places = 0;
     }
 }
 
 // The ring at the picture's size, the back buffer's format; only with
-// nothing left to read. False, with no ring, when there is no memory for it.
-bool MakeRing(HeadlessReader* reader, int width, int height)
+// nothing queued. False, with no ring, when there is no memory for it.
+bool MakeRing(HeadlessReader* reader, int width, int height, int places)
 {
     DeleteRing(reader);
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
-    glGenRenderbuffers(HeadlessReaderRing, reader->renderbuffers.data());
-    for (const GLuint renderbuffer : reader->renderbuffers) {
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glGenRenderbuffers(places, reader->renderbuffers.data());
+    for (int place = 0; place < places; ++place) {
+        glBindRenderbuffer(GL_RENDERBUFFER, reader->renderbuffers[static_cast<std::size_t>(place)]);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
     }
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     if (glGetError() != GL_NO_ERROR) {
-        glDeleteRenderbuffers(HeadlessReaderRing, reader->renderbuffers.data());
+        glDeleteRenderbuffers(places, reader->renderbuffers.data());
         return false;
     }
+    reader->places = places;
     reader->width = width;
     reader->height = height;
     return true;
@@ -182,7 +184,7 @@ void StopHeadlessReader(HeadlessReader* reader, bool deleteObjects)
     reader->thread.join();
     if (deleteObjects) {
         for (std::uint64_t job = reader->read; job < reader->queued; ++job) {
-            glDeleteSync(reader->jobs[job % HeadlessReaderRing].fence);
+            glDeleteSync(reader->jobs[job % static_cast<std::uint64_t>(reader->places)].fence);
         }
         DeleteRing(reader);
         eglDestroyContext(reader->display, reader->context);
@@ -195,21 +197,21 @@ int PicturesInReading(const HeadlessReader* reader)
     return static_cast<int>(reader->queued - reader->handedOver);   // both change on the drawing thread only
 }
 
-bool ReaderFits(HeadlessReader* reader, int width, int height)
+bool ReaderFits(const HeadlessReader* reader, int width, int height, int places)
 {
-    if (width == reader->width && height == reader->height) {
-        return true;
-    }
-    std::unique_lock lock(reader->mutex);
-    reader->readOne.wait(lock, [reader] { return reader->read == reader->queued; });
-    lock.unlock();
-    return MakeRing(reader, width, height);
+    return width == reader->width && height == reader->height &&
+           std::clamp(places, 1, HeadlessReaderMost) == reader->places;
+}
+
+bool MakeReaderRing(HeadlessReader* reader, int width, int height, int places)
+{
+    return MakeRing(reader, width, height, std::clamp(places, 1, HeadlessReaderMost));
 }
 
 void QueueRead(HeadlessReader* reader, std::uint32_t* backBuffer, int width, int height,
                std::uint8_t* destination, std::uint64_t present)
 {
-    const std::size_t place = reader->queued % HeadlessReaderRing;
+    const std::size_t place = reader->queued % static_cast<std::uint64_t>(reader->places);
     Job job;
     job.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();   // the frame goes to the rasterizer threads now
@@ -247,7 +249,7 @@ bool NextReadPicture(HeadlessReader* reader, bool wait, ReadPicture* picture)
         }
         reader->readOne.wait(lock, [reader] { return reader->read > reader->handedOver; });
     }
-    const Job& job = reader->jobs[reader->handedOver % HeadlessReaderRing];
+    const Job& job = reader->jobs[reader->handedOver % static_cast<std::uint64_t>(reader->places)];
     picture->rgba = job.destination;
     picture->width = job.width;
     picture->height = job.height;

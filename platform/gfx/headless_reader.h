@@ -17,8 +17,8 @@ namespace gfx {
 
 struct HeadlessReader;
 
-// Textures in the ring: pictures that may be in reading at once.
-constexpr int HeadlessReaderRing = 3;
+// Renderbuffers in the ring at most: pictures that may be in reading at once.
+constexpr int HeadlessReaderMost = 3;
 
 // A context sharing `drawing`'s objects and the thread that reads with it;
 // null, the reason on standard error, if either cannot be made.
@@ -32,16 +32,18 @@ void StopHeadlessReader(HeadlessReader* reader, bool deleteObjects);
 // Pictures queued and not yet handed over.
 int PicturesInReading(const HeadlessReader* reader);
 
-// True when the ring holds pictures of width x height, made for them if it
-// did not (after the pictures in it are read); false when there is no memory
-// for it.
-bool ReaderFits(HeadlessReader* reader, int width, int height);
+// True when the ring has `places` renderbuffers (1 to HeadlessReaderMost)
+// of width x height.
+bool ReaderFits(const HeadlessReader* reader, int width, int height, int places);
+// Makes the ring so, with nothing queued (every picture handed over); false,
+// with no ring, when there is no memory for it.
+bool MakeReaderRing(HeadlessReader* reader, int width, int height, int places);
 
 // Queues the read of the frame drawn in renderbuffer `*backBuffer` (RGBA8)
 // into `destination` (width * height * 4 bytes, RGBA, bottom row first), on
 // the drawing context (current), and gives the back buffer a renderbuffer of
 // the ring to draw the next frame in. Needs a free place in the ring
-// (PicturesInReading below HeadlessReaderRing).
+// (PicturesInReading below its places).
 void QueueRead(HeadlessReader* reader, std::uint32_t* backBuffer, int width, int height,
                std::uint8_t* destination, std::uint64_t present);
 

@@ -243,6 +243,12 @@ WriterShape WriterShapeFor(int width, int height, int encoders, std::int64_t ban
     return shape;
 }
 
+int PicturesReadLater(const WriterShape& shape)
+{
+    constexpr int MostReadLater = 3;
+    return shape.pictures > 2 ? std::min(shape.pictures - 1, MostReadLater) : 0;
+}
+
 std::uint64_t WriterPictureBytes(const WriterShape& shape, int width, int height)
 {
     return PictureBytes(width, height) * static_cast<std::uint64_t>(shape.pictures);

@@ -129,6 +129,11 @@ struct WriterShape {
 // work cheaper than waking an encoder is not shared out.
 WriterShape WriterShapeFor(int width, int height, int encoders = 0, std::int64_t bandPixels = 1);
 
+// How many of the writer's pictures may be read on another thread while the
+// next frames are drawn: all but one, for small pictures only (the graphics
+// layer keeps a frame's memory for each); 0 for large ones, read at once.
+int PicturesReadLater(const WriterShape& shape);
+
 // The processors this process may run on.
 int ProcessorsForThisProcess();
 
