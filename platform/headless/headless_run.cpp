@@ -197,7 +197,7 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
             }
             requests.next = everyFrame || frame == lastFrame;
             // The last picture is read at once, and every one before it handed over.
-            requests.later = everyFrame && frame != lastFrame ? PicturesReadLater(shape) : 0;
+            requests.later = everyFrame && frame != lastFrame ? shape.readLater : 0;
             const std::uint64_t presented = saver.window.presentCount;
             SaverWindowProc(&saver.window, WM_TIMER, timer->id, 0);
             if (saver.window.presentCount == presented) {

@@ -14,6 +14,7 @@ namespace {
 constexpr std::uint64_t PictureBudget = std::uint64_t{32} << 20;
 constexpr int MostPictures = 4;
 constexpr int LowestBand = 16;   // rows
+constexpr int MostReadLater = 3;
 
 std::uint64_t PictureBytes(int width, int height)
 {
@@ -240,13 +241,10 @@ WriterShape WriterShapeFor(int width, int height, int encoders, std::int64_t ban
     const std::int64_t byPixels = static_cast<std::int64_t>(width) * height / std::max<std::int64_t>(1, bandPixels);
     shape.bands = static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(height / LowestBand, byPixels), 1,
                                                             shape.encoders));
+    if (ProcessorsForThisProcess() > 2 && shape.pictures > 2) {
+        shape.readLater = std::min(shape.pictures - 1, MostReadLater);
+    }
     return shape;
-}
-
-int PicturesReadLater(const WriterShape& shape)
-{
-    constexpr int MostReadLater = 3;
-    return shape.pictures > 2 ? std::min(shape.pictures - 1, MostReadLater) : 0;
 }
 
 std::uint64_t WriterPictureBytes(const WriterShape& shape, int width, int height)

@@ -119,6 +119,7 @@ struct WriterShape {
     int encoders = 1;
     int pictures = 2;
     int bands = 1;
+    int readLater = 0;   // pictures that may be read on another thread while the next frames are drawn
 };
 
 // Encoders follow the processors the process may run on (as taskset or a
@@ -126,13 +127,12 @@ struct WriterShape {
 // follow their size: a few for small ones, two (one being filled, one being
 // encoded) for large ones, so that the memory they take stays within a few
 // pictures at any size. Bands are at least 16 rows and `bandPixels` pixels:
-// work cheaper than waking an encoder is not shared out.
+// work cheaper than waking an encoder is not shared out. With more than two
+// processors and pictures, all pictures but one may be read while the next
+// frames are drawn (at most three; the graphics layer keeps a frame's memory
+// for each): with two, the processors are busy enough, and large pictures
+// are read at once.
 WriterShape WriterShapeFor(int width, int height, int encoders = 0, std::int64_t bandPixels = 1);
-
-// How many of the writer's pictures may be read on another thread while the
-// next frames are drawn: all but one, for small pictures only (the graphics
-// layer keeps a frame's memory for each); 0 for large ones, read at once.
-int PicturesReadLater(const WriterShape& shape);
 
 // The processors this process may run on.
 int ProcessorsForThisProcess();
