@@ -100,17 +100,19 @@ void PrintStartUp(const char* where, RunTimes saverTimes, RunTimes trivialTimes,
     baseline("bare GL context + the saver's frame", plainTimes);
 }
 
-// --- Ticks: the saver runs in a child of this process, watched through the
-// library's message observer.
+// --- Ticks: the saver runs in a child of this process, its ticks timed in
+// front of the saver's procedure.
 
 constexpr double TickSeconds = 10.0;
 constexpr std::size_t MaxTicks = 4096;
 std::int64_t tickTimes[MaxTicks];
 std::size_t tickCount = 0;
 
+bool recordingTicks = false;
+
 void RecordTick(UINT message)
 {
-    if (message != WM_TIMER) {
+    if (!recordingTicks || message != WM_TIMER) {
         return;
     }
     const std::int64_t now = MonotonicNowNs();
@@ -121,6 +123,21 @@ void RecordTick(UINT message)
         StartClosing();
     }
 }
+
+}  // namespace
+
+// Every message the library passes on to the saver's procedure comes here
+// first: the link wraps ScreenSaverProc (bench/CMakeLists.txt), so the
+// library carries no hook for the bench.
+LRESULT RealScreenSaverProc(HWND, UINT, WPARAM, LPARAM) __asm__("__real__Z15ScreenSaverProcP10HostWindowjml");
+LRESULT WrappedScreenSaverProc(HWND, UINT, WPARAM, LPARAM) __asm__("__wrap__Z15ScreenSaverProcP10HostWindowjml");
+LRESULT WrappedScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    RecordTick(message);
+    return RealScreenSaverProc(window, message, wParam, lParam);
+}
+
+namespace {
 
 // Sorts `intervals` (ms) and prints their count (of `what`), median, 99th
 // percentile and largest under `label`.
@@ -148,7 +165,7 @@ double MeasureTicks(const std::string& label, std::vector<std::string> args)
     const pid_t child = fork();
     if (child == 0) {
         close(median[0]);
-        saver.messageObserver = RecordTick;
+        recordingTicks = true;
         args.insert(args.begin(), "dominoes");
         std::vector<char*> argv;
         for (std::string& arg : args) {

@@ -31,7 +31,7 @@
 
 #include "bench/plain_gl_frame.h"
 #include "platform/gfx/gl.h"
-#include "platform/winapi/host_window.h"
+#include "platform/window/host_window.h"
 #include "render/frame_render.h"
 #include "render/graphics_setup.h"
 #include "render/layouts.h"
@@ -154,7 +154,7 @@ void BM_HeadlessFrame(benchmark::State& state)
     const bool readBack = state.range(2) != 0;
     PictureRequests noPictures;   // a headless run's frames that are not written
     if (!readBack) {
-        window.pictures = &noPictures;
+        PicturesOf(window).requests = &noPictures;
     }
     if (InitGraphics(&window) != S_OK) {
         state.SkipWithError("graphics set-up failed");

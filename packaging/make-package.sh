@@ -15,22 +15,25 @@
 # the output folder.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd -P)
+. "$source_dir/scripts/usage.sh"
 
-usage="make-package.sh --format rpm|arch --output DIR [--maintainer 'Name <address>']"
 format= output= maintainer=
 while [ $# -gt 0 ]; do
   case "$1" in
+    --help|-h) usage; exit 0 ;;
     --format|--output|--maintainer)
-      [ $# -ge 2 ] || { echo "make-package.sh: $1 needs a value ($usage)" >&2; exit 2; }
-      declare "${1#--}=$2"; shift 2 ;;
-    *) echo "make-package.sh: unknown option '$1' ($usage)" >&2; exit 2 ;;
+      [ $# -ge 2 ] && [ -n "$2" ] || refuse "$1 needs a value"
+      name=${1#--}
+      [ -z "${!name}" ] || refuse "$1 is given twice"
+      declare "$name=$2"; shift 2 ;;
+    *) refuse "unknown option '$1'" ;;
   esac
 done
 case "$format" in
   rpm|arch) ;;
-  *) echo "make-package.sh: --format is '$format', not rpm or arch ($usage)" >&2; exit 2 ;;
+  *) refuse "--format is '$format', not rpm or arch" ;;
 esac
-[ -n "$output" ] || { echo "make-package.sh: no --output folder ($usage)" >&2; exit 2; }
+[ -n "$output" ] || refuse "no --output folder"
 mkdir -p "$output"
 output=$(cd "$output" && pwd)
 

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the saver and the tests need.
-# Idempotent: safe to run again; apt-get skips what is already there.
+# Idempotent: safe to run again; apt-get skips what is already there. When
+# another apt holds its lock (unattended upgrades), it waits and says so.
+#   bash scripts/install-deps.sh [--help]
 set -euo pipefail
+. "$(dirname "$0")/usage.sh"
+only_help "$@"
 
 packages=(
   # toolchain
@@ -40,6 +44,8 @@ packages=(
   # here with Debian's rpmbuild and makepkg (with fakeroot, bsdtar and zstd),
   # and read back by their tests
   rpm pacman-package-manager makepkg fakeroot libarchive-tools zstd
+  # and Debian's rpmlint on the RPM
+  rpmlint
   # the other saver daemons the package test runs: MATE's (with its
   # settings on a private session bus) and xsecurelock
   mate-screensaver libglib2.0-bin dconf-gsettings-backend xsecurelock
@@ -73,13 +79,39 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
+# Another apt (unattended upgrades on a fresh desktop) may hold apt's locks:
+# wait for it, and say so, instead of failing. apt's own timeout covers the
+# moment between the look and its taking the lock.
+wait_for_apt() {
+  local apt_locks=" /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock "
+  local said= holder
+  while holder=$(lslocks --noheadings --raw --output COMMAND,PID,PATH 2>/dev/null |
+                 while read -r command pid path; do
+                   if [[ "$apt_locks" == *" $path "* ]]; then echo "$command (process $pid)"; break; fi
+                 done) && [ -n "$holder" ]; do
+    if [ -z "$said" ]; then
+      echo "install-deps: waiting for apt's lock, held by $holder" >&2
+      said=1
+    fi
+    sleep 2
+  done
+  [ -z "$said" ] || echo "install-deps: apt's lock is free" >&2
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
-  exit 0
+else
+  wait_for_apt
+  export DEBIAN_FRONTEND=noninteractive
+  apt_wait=(-o DPkg::Lock::Timeout=600)
+  $SUDO apt-get "${apt_wait[@]}" update -qq
+  $SUDO apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# Debian's nodejs comes without npm; other builds of nodejs bundle it and conflict with Debian's npm.
+if ! command -v npm >/dev/null; then
+  wait_for_apt
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends npm
 fi
 
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-# Debian's nodejs comes without npm; other builds of nodejs bundle it and conflict with Debian's npm.
-command -v npm >/dev/null || $SUDO apt-get install -y -qq --no-install-recommends npm
+# The Windows build's toolchain, in a system of its own (made once, kept).
+bash "$(dirname "$0")/windows-toolchain.sh" ensure

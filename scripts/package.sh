@@ -2,43 +2,55 @@
 # Sets up a fresh machine and makes the saver's package: Debian's (the
 # default; the release build and CPack), Fedora's RPM or Arch's package (a
 # tarball of the sources built by rpmbuild or makepkg,
-# packaging/make-package.sh). Each lands in build/release/package/; the last
-# line of the output is its path:
+# packaging/make-package.sh), or the Windows installer (the release build's
+# dominoes.scr in an NSIS installer, packaging/windows/make-installer.sh).
+# Each lands in build/release/package/; the last line of the output is its
+# path:
 #   sudo apt install "$(bash scripts/package.sh | tail -n 1)"
 #
-#   --format deb|rpm|arch           which package (deb unless said)
+#   bash scripts/package.sh [--format deb|rpm|arch|windows]
+#                           [--maintainer 'Name <addr>']
+#
+#   --format deb|rpm|arch|windows   which package (deb unless said)
 #   --maintainer 'Name <address>'   who publishes the package: its Maintainer
 #                                   or Packager, upstream contact and
 #                                   changelog signature (kept in build/release
 #                                   for later runs)
 set -euo pipefail
+. "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/.."
 
-usage="--format deb|rpm|arch, --maintainer 'Name <address>'"
 settings=()
-format=deb
+format= maintainer=
 maintainer_form='^[^<>,]*[^<>, ] <[^<>@ ]+@[^<>@ ]+>$'
+# Each option once: which of two was meant is not for the script to guess.
+set_once() {
+  local name=$1 value=$2
+  [ -z "${!name}" ] || refuse "--$name is given twice"
+  [ -n "$value" ] || refuse "--$name needs a value"
+  declare -g "$name=$value"
+}
 while [ $# -gt 0 ]; do
   case "$1" in
-    --maintainer=*) maintainer=${1#--maintainer=}; shift ;;
-    --maintainer) [ $# -ge 2 ] || { echo "package.sh: --maintainer needs 'Name <address>'" >&2; exit 2; }
-                  maintainer=$2; shift 2 ;;
-    --format=*) format=${1#--format=}; shift; continue ;;
-    --format) [ $# -ge 2 ] || { echo "package.sh: --format needs deb, rpm or arch" >&2; exit 2; }
-              format=$2; shift 2; continue ;;
-    *) echo "package.sh: unknown option '$1' (only $usage)" >&2; exit 2 ;;
+    --help|-h) usage; exit 0 ;;
+    --maintainer=*|--format=*) option=${1%%=*}; set_once "${option#--}" "${1#*=}"; shift ;;
+    --maintainer|--format) [ $# -ge 2 ] || refuse "$1 needs a value"
+                           set_once "${1#--}" "$2"; shift 2 ;;
+    *) refuse "unknown option '$1'" ;;
   esac
-  if ! [[ "$maintainer" =~ $maintainer_form ]]; then
-    echo "package.sh: --maintainer '$maintainer' is not 'Name <address>'" >&2
-    exit 2
-  fi
-  settings+=("-DDOMINOES_MAINTAINER=$maintainer")
 done
+if [ -n "$maintainer" ]; then
+  [[ "$maintainer" =~ $maintainer_form ]] || refuse "--maintainer '$maintainer' is not 'Name <address>'"
+  settings+=("-DDOMINOES_MAINTAINER=$maintainer")
+fi
+format=${format:-deb}
 case "$format" in
-  deb|rpm|arch) ;;
-  *) echo "package.sh: --format '$format' is not deb, rpm or arch" >&2; exit 2 ;;
+  deb|rpm|arch|windows) ;;
+  *) refuse "--format '$format' is not deb, rpm, arch or windows" ;;
 esac
 
+# The Windows build beside the Linux one (<build>/windows/dominoes.scr).
+[ "$format" != windows ] || settings+=(-DDOMINOES_WINDOWS=ON)
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja "${settings[@]}"
 to_publish="to publish it, run again with --maintainer 'Your Name <you@example.org>'"
@@ -51,6 +63,13 @@ if [ "$format" != deb ]; then
     echo "package.sh: the package names a placeholder maintainer; $to_publish" >&2
   else
     maintainer_args=(--maintainer "$maintainer")
+  fi
+  if [ "$format" = windows ]; then
+    bash scripts/windows-toolchain.sh ensure >&2
+    cmake --build build/release -j "$(nproc)" --target windows_saver
+    bash packaging/windows/make-installer.sh --scr build/release/windows/dominoes.scr \
+      --output build/release/package/windows "${maintainer_args[@]}"
+    exit
   fi
   bash packaging/make-package.sh --format "$format" --output build/release/package "${maintainer_args[@]}"
   exit

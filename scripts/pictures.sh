@@ -2,8 +2,12 @@
 # Makes the README's pictures from the program's own frames, as set in
 # docs/pictures.conf: docs/dominoes.png, a still, and docs/dominoes.webp, a
 # few seconds of animation (animated WebP, by ffmpeg from the video stream).
-# Each replaces the old file only once it is complete.
+# Each replaces the old file only once it is complete. The same program
+# makes the same bytes again, so a rerun leaves the checkout as it was.
+#   bash scripts/pictures.sh [--help]
 set -euo pipefail
+. "$(dirname "$0")/usage.sh"
+only_help "$@"
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds the saver and runs it: in a window where
-# there is a display, otherwise headless to a picture.
+# there is a display, otherwise headless to a picture (DOMINOES_OUTPUT, else
+# dominoes.png). The saver's own options go to build/release/dominoes.
+#   bash scripts/run.sh [--help]
 set -euo pipefail
+. "$(dirname "$0")/usage.sh"
+only_help "$@"
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
@@ -18,7 +22,7 @@ case "$wayland_socket" in
 esac
 if { [ -n "$wayland_socket" ] && [ -S "$wayland_socket" ]; } ||
    { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
-  exec "$saver" "$@"
+  exec "$saver"
 fi
 out=${DOMINOES_OUTPUT:-dominoes.png}
 "$saver" --frames 1 --size 1280x800 --output "$out"

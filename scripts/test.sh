@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds the saver twice (optimised, and with
 # AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test in both.
+# The optimised build makes the Windows one too (build/release/windows), which
+# its tests run under Wine.
+#   bash scripts/test.sh [--help]
+# One suite at a time: docs/testing.md.
 set -euo pipefail
+. "$(dirname "$0")/usage.sh"
+only_help "$@"
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
@@ -12,7 +18,7 @@ for config in release asan; do
   if [ "$config" = asan ]; then
     flags+=(-DDOMINOES_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
   else
-    flags+=(-DDOMINOES_SANITIZE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    flags+=(-DDOMINOES_SANITIZE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOMINOES_WINDOWS=ON)
   fi
   cmake -S . -B "build/$config" -G Ninja "${flags[@]}"
   cmake --build "build/$config" -j "$jobs"

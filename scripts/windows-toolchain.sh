@@ -24,6 +24,8 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   # Windows programs run here: the shader compiler at build time, the tests
   wine wine64
+  # what Wine's Direct3D draws with: OpenGL (GLX) on Mesa's llvmpipe
+  libgl1 libglx-mesa0 libgl1-mesa-dri
   # the build and the installer
   cmake ninja-build nsis
 )
@@ -86,13 +88,17 @@ ensure() {
 run() {
   [ $# -gt 0 ] || die "run: no command given"
   [ -f "$root/.dominoes-stamp" ] || die "no toolchain in $root: run '$0 ensure' first"
+  [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null || die "needs root (or sudo) to enter its system"
   local tree
   tree=$(git -C "$PWD" rev-parse --show-toplevel 2>/dev/null || pwd)
   local uid gid
   uid=${SUDO_UID:-$(id -u)}
   gid=${SUDO_GID:-$(id -g)}
-  # A private mount namespace: the binds go with the command.
-  as_root unshare --mount --propagation private sh -euc '
+  # A private mount namespace: the binds go with the command, which takes
+  # this process's place (a signal sent to it reaches the command).
+  local elevate=()
+  [ "$(id -u)" -eq 0 ] || elevate=(sudo --preserve-env=DOMINOES_WINDOWS_TOOLCHAIN,DOMINOES_DEBIAN_MIRROR)
+  exec "${elevate[@]}" unshare --mount --propagation private sh -euc '
     root=$1 tree=$2 cwd=$3 uid=$4 gid=$5; shift 5
     mount -t proc proc "$root/proc"
     mount --rbind /dev "$root/dev"

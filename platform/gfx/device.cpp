@@ -10,20 +10,19 @@
 #include "platform/gfx/internal.h"
 #include "platform/gfx/shader_source.h"
 #include "platform/gfx/test_hooks.h"
-#include "platform/winapi/host_window.h"
 
 namespace gfx {
+
+void ClearGlErrors()
+{
+    // Bounded, so that a driver that keeps reporting cannot hold it up.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
 
 namespace {
 
 bool processEnding = false;
-
-// Clears GL's error flags, so that the next check sees only what follows.
-void ClearGlErrors()
-{
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-    }
-}
 
 HRESULT GlErrorResult()
 {
@@ -163,7 +162,7 @@ struct Factory {
     }
     static bool BackBufferInWindow(const Device* device) { return device->backBufferInWindow; }
     static bool HasMemory(const Texture2D* texture) { return texture->hasStorage; }
-    static GLuint Renderbuffer(const Texture2D* texture) { return texture->renderbuffer; }
+    static GLuint Renderbuffer(const Texture2D* texture) { return texture->glObject; }
     static bool InWindowOrder(const Texture2D* texture) { return texture->inWindowOrder; }
     static SwapChain* MakeSwapChain(Device* device, HWND window, Texture2D* backBuffer)
     {

@@ -185,7 +185,7 @@ void DeviceContext::BindFramebufferFor(RenderTargetView* view, DepthStencilView*
     const Texture2D* colourTexture = view != nullptr && !inWindow && view->texture->MakeStorage() ? view->texture : nullptr;
     const std::uint64_t colour = colourTexture != nullptr ? colourTexture->AttachmentKey() : 0;
     const GLuint depthStencilBuffer =
-        depth != nullptr && !inWindow && depth->texture->MakeStorage() ? depth->texture->renderbuffer : 0;
+        depth != nullptr && !inWindow && depth->texture->MakeStorage() ? depth->texture->glObject : 0;
     if (colour != attachedColour || depthStencilBuffer != attachedDepth) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
         if (colour != attachedColour) {
@@ -277,7 +277,7 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT clearFlag
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, bound ? boundFramebuffer : clearFramebuffer);
     if (!bound) {
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                  view->texture->renderbuffer);
+                                  view->texture->glObject);
     }
     if ((clearFlags & D3D11_CLEAR_STENCIL) != 0) {
         view->texture->stencilValue = stencil;

@@ -95,10 +95,9 @@ private:
     friend class DeviceContext;
     friend class SwapChain;
     friend struct Factory;
-    Texture2D(Device* device, const D3D11_TEXTURE2D_DESC& desc, std::uint32_t renderbuffer,
-              std::uint32_t storageFormat);
+    Texture2D(Device* device, const D3D11_TEXTURE2D_DESC& desc, std::uint32_t glObject, std::uint32_t storageFormat);
     ~Texture2D() override;
-    // Gives the renderbuffer its memory, the first time it is drawn into or
+    // Gives the GL object its memory, the first time it is drawn into or
     // read; false (said once) if the driver has none to give.
     bool MakeStorage();
     // Attaches its memory to `attachment` of the framebuffer bound at `target`.
@@ -108,7 +107,9 @@ private:
     std::uint64_t AttachmentKey() const;
 
     D3D11_TEXTURE2D_DESC desc;
-    std::uint32_t renderbuffer;  // GL renderbuffer name; a GL texture's when inWindowOrder
+    // The GL object that holds the pixels: a renderbuffer, or a texture when
+    // inWindowOrder (AttachTo attaches either).
+    std::uint32_t glObject;
     // The memory comes at first use, not at creation: the back buffer drawn
     // straight into the window, and the depth buffer that goes with it, are
     // then never given any (a new buffer is zeroed by the driver, which costs
@@ -118,7 +119,7 @@ private:
     bool storageRefused = false;
     // The swap chain's back buffer. While the device's backBufferInWindow
     // holds, it is drawn straight into the window's own framebuffer and its
-    // renderbuffer stands unused.
+    // GL object stands unused.
     bool swapChainBuffer = false;
     // A back buffer copied onto a window is kept as the window keeps its
     // pixels: B, G, R, A (a GL texture given that order; a renderbuffer would
@@ -340,7 +341,7 @@ public:
     HRESULT GetBuffer(UINT index, REFIID interfaceId, void** buffer);
     // Shows the back buffer: on a window, stretched to the window's current
     // size; headless, read back when the host asked for the picture (see
-    // PictureRequests), else copied into the window's presentedPixels.
+    // PictureRequests), else copied into the target's presentedPixels.
     HRESULT Present(UINT syncInterval, UINT flags);
 
 private:

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/gfx/egl_surfaces.h"
+#include "platform/gfx/desktop_context.h"
 #include "platform/gfx/gl.h"
 
 namespace gfx {

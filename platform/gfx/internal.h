@@ -2,7 +2,8 @@
 
 // What the layer's files share: the platform context interface (implemented
 // once per platform: context_desktop.cpp here, a WebGL2 one for the browser),
-// the create-call accounting and the live-object counts.
+// the create-call accounting and the live-object counts. The desktop's
+// context has one kind per window target (desktop_context.h).
 
 #include <cstdint>
 
@@ -21,9 +22,8 @@ struct Capabilities {
     bool windowBgra = false;
 };
 
-// Makes a GL context for `window` and makes it current: on the window's SDL
-// window, on the host's own Wayland surfaces (HostWindow::surfaces), or
-// headless when it has neither. nullptr on failure (the reason on
+// Makes a GL context for `window` and makes it current, of the kind its
+// target is (HostWindow::target). nullptr on failure (the reason on
 // standard error).
 PlatformContext* CreatePlatformContext(HWND window, Capabilities* capabilities);
 // Destroys the context and everything the driver made for it; once the
@@ -56,8 +56,8 @@ bool PlatformWindowIs(PlatformContext* context, int width, int height);
 // Shows the picture in framebuffer `source` (width x height, bottom row
 // first as GL keeps it): on a window stretched to the window's size (as the
 // host keeps it in the HostWindow), then swapped; headless read back for the
-// host when it asked for it (the window's `pictures`), or, when it asks for
-// none, copied into window->presentedPixels, top row first. `drawnInWindow`:
+// host when it asked for it (PictureTarget::requests), or, when it asks for
+// none, copied into the target's presentedPixels, top row first. `drawnInWindow`:
 // the picture was drawn in the window's own framebuffer, so it is only
 // swapped; `topDown`: the picture in `source` is kept top row first
 // (Texture2D::inWindowOrder). Leaves the framebuffer and buffer bindings as
@@ -94,5 +94,8 @@ bool BeginCreateCall(HRESULT* failure, Made**... made)
 }
 
 void CountObject(ObjectKind kind, int change);
+
+// Clears GL's error flags, so that the next check sees only what follows.
+void ClearGlErrors();
 
 }  // namespace gfx

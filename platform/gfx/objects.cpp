@@ -117,9 +117,9 @@ bool DeviceChild::MakeDeviceCurrent() const
     return MakePlatformContextCurrent(device->platform);
 }
 
-Texture2D::Texture2D(Device* device, const D3D11_TEXTURE2D_DESC& desc, std::uint32_t renderbuffer,
+Texture2D::Texture2D(Device* device, const D3D11_TEXTURE2D_DESC& desc, std::uint32_t glObject,
                      std::uint32_t storageFormat)
-    : DeviceChild(ObjectKind::Texture2D, device), desc(desc), renderbuffer(renderbuffer), storageFormat(storageFormat)
+    : DeviceChild(ObjectKind::Texture2D, device), desc(desc), glObject(glObject), storageFormat(storageFormat)
 {
 }
 
@@ -128,13 +128,12 @@ bool Texture2D::MakeStorage()
     if (hasStorage || storageRefused) {
         return hasStorage;
     }
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    ClearGlErrors();
     if (inWindowOrder) {
 #ifdef GL_BGRA   // desktop GL only
         GLint bound = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        glBindTexture(GL_TEXTURE_2D, renderbuffer);
+        glBindTexture(GL_TEXTURE_2D, glObject);
         // An unsized format with the pixels' order given: the driver keeps
         // them in that order.
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(desc.Width), static_cast<GLsizei>(desc.Height),
@@ -143,7 +142,7 @@ bool Texture2D::MakeStorage()
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 #endif
     } else {
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, glObject);
         glRenderbufferStorage(GL_RENDERBUFFER, storageFormat, static_cast<GLsizei>(desc.Width),
                               static_cast<GLsizei>(desc.Height));
         glBindRenderbuffer(GL_RENDERBUFFER, 0);
@@ -160,24 +159,24 @@ bool Texture2D::MakeStorage()
 void Texture2D::AttachTo(std::uint32_t target, std::uint32_t attachment) const
 {
     if (inWindowOrder) {
-        glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, renderbuffer, 0);
+        glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, glObject, 0);
     } else {
-        glFramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, renderbuffer);
+        glFramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, glObject);
     }
 }
 
 std::uint64_t Texture2D::AttachmentKey() const
 {
-    return renderbuffer | (inWindowOrder ? std::uint64_t{1} << 32 : 0);
+    return glObject | (inWindowOrder ? std::uint64_t{1} << 32 : 0);
 }
 
 Texture2D::~Texture2D()
 {
     if (MakeDeviceCurrent()) {
         if (inWindowOrder) {
-            glDeleteTextures(1, &renderbuffer);
+            glDeleteTextures(1, &glObject);
         } else {
-            glDeleteRenderbuffers(1, &renderbuffer);
+            glDeleteRenderbuffers(1, &glObject);
         }
     }
 }

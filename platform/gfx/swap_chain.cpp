@@ -61,11 +61,11 @@ HRESULT SwapChain::Present(UINT syncInterval, UINT /*flags*/)
     // the frame on another thread while it draws the next).
     const bool exchangeable = !device->backBufferInWindow && !backBuffer->inWindowOrder &&
                               backBuffer->storageFormat == GL_RGBA8 && backBuffer->MakeStorage();
-    const std::uint32_t drawnIn = backBuffer->renderbuffer;
-    PresentPlatformContext(device->platform, window, readFramebuffer, exchangeable ? &backBuffer->renderbuffer : nullptr,
+    const std::uint32_t drawnIn = backBuffer->glObject;
+    PresentPlatformContext(device->platform, window, readFramebuffer, exchangeable ? &backBuffer->glObject : nullptr,
                            static_cast<int>(desc.Width), static_cast<int>(desc.Height), syncInterval,
                            device->backBufferInWindow, backBuffer->inWindowOrder);
-    if (backBuffer->renderbuffer != drawnIn) {
+    if (backBuffer->glObject != drawnIn) {
         GLint read = 0;
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
@@ -16,8 +15,8 @@
 #include "platform/headless/run_memory.h"
 #include "platform/headless/y4m_stream.h"
 #include "platform/common/printable.h"
+#include "platform/saver/message_loop.h"
 #include "platform/saver/saver_library.h"
-#include "platform/common/termination_signals.h"
 
 namespace {
 
@@ -108,23 +107,51 @@ void ReceivePicture(void* host, const PresentedPicture& presented)
     output.writer->Queue(picture);
 }
 
-// Termination signals wait, blocked in every thread, until the loop looks
-// for them between frames; a write waiting on a reader gives way to them
-// (see output_descriptor.h). A closed pipe shows as a failed write.
-int PendingTermination(const sigset_t& signals)
+// The frame hooks of the message loop: which pictures the next tick writes,
+// and whether the run goes on.
+struct HeadlessTicks {
+    HeadlessOutput* output = nullptr;
+    PictureWriter* writer = nullptr;
+    PictureTarget* pictures = nullptr;
+    PictureRequests* requests = nullptr;
+    bool everyFrame = false;
+    int readLater = 0;                // pictures that may still be in reading after a Present
+    std::int64_t frame = 1;           // the frame the next tick draws (64 bits: it steps past the largest --frames)
+    std::int64_t lastFrame = 1;
+    std::uint64_t presentsBefore = 0;   // at the tick being drawn
+    int status = 0;
+};
+
+bool BeforeTick(void* data)
 {
-    const timespec now{};
-    const int signal = sigtimedwait(&signals, nullptr, &now);
-    return signal > 0 ? signal : 0;
+    auto& ticks = *static_cast<HeadlessTicks*>(data);
+    if (!ticks.output->problem.empty() || (ticks.writer != nullptr && ticks.writer->Failed())) {
+        return false;
+    }
+    ticks.requests->next = ticks.everyFrame || ticks.frame == ticks.lastFrame;
+    // The last picture is read at once, and every one before it handed over.
+    ticks.requests->later = ticks.everyFrame && ticks.frame != ticks.lastFrame ? ticks.readLater : 0;
+    ticks.presentsBefore = ticks.pictures->presentCount;
+    return true;
+}
+
+bool AfterTick(void* data)
+{
+    auto& ticks = *static_cast<HeadlessTicks*>(data);
+    if (ticks.pictures->presentCount == ticks.presentsBefore) {
+        Complain("frame " + std::to_string(ticks.frame) + " was not drawn, no picture written");
+        ticks.status = 1;
+        return false;
+    }
+    ++ticks.frame;
+    return true;
 }
 
 }  // namespace
 
 int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int encoders, std::int64_t firstFrame)
 {
-    const sigset_t signals = TerminationSignals();
-    sigset_t previousMask;
-    pthread_sigmask(SIG_BLOCK, &signals, &previousMask);
+    TerminationSignals signals;
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     struct sigaction previousPipe{};
@@ -152,7 +179,6 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
         Complain("--size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
                  ": the pictures cannot be held: " + tooLarge + " (see 'dominoes --help')");
         sigaction(SIGPIPE, &previousPipe, nullptr);
-        pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
         return 2;
     }
     std::optional<PictureWriter> writer;
@@ -169,48 +195,47 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
     requests.receive = ReceivePicture;
     requests.host = &output;
 
-    saver.mode = SaverMode::Headless;
-    saver.window.sdl = nullptr;
-    saver.window.gl = nullptr;
-    saver.window.width = options.width;
-    saver.window.height = options.height;
-    saver.window.pictures = &requests;
-    int status = 0;
+    StartSaverLibrary(SaverMode::Headless, nullptr);
+    // Never destroyed: it outlives the graphics objects released at exit.
+    static HostWindow* const window = new HostWindow;
+    window->width = options.width;
+    window->height = options.height;
+    window->target = PictureTarget{};
+    PictureTarget& pictures = PicturesOf(*window);
+    pictures.requests = &requests;
+    OpenedWindow opened;
+    opened.window = window;
+    HeadlessTicks ticks;
+    ticks.output = &output;
+    ticks.writer = output.writer;
+    ticks.pictures = &pictures;
+    ticks.requests = &requests;
+    ticks.everyFrame = everyFrame;
+    ticks.readLater = shape.readLater;
+    ticks.frame = firstFrame;
+    ticks.lastFrame = lastFrame;
+    TickSource source;
+    source.backToBack = true;
+    source.beforeTick = BeforeTick;
+    source.afterTick = AfterTick;
+    source.data = &ticks;
     int signal = 0;
     // Memory that runs out after the check above (another program took it)
     // ends the run as a failed picture does, with one line.
     try {
-        CreateSaverWindow();
-        output.presentsBefore = saver.window.presentCount;
-
-        // 64 bits: the count must step past the largest --frames.
-        for (std::int64_t frame = firstFrame; frame <= lastFrame; ++frame) {
-            signal = PendingTermination(signals);
-            if (signal != 0 || !output.problem.empty() || (writer && writer->Failed())) {
-                break;
-            }
-            SaverTimer* timer = NextTimer();
-            if (timer == nullptr) {
-                std::fprintf(stderr, "dominoes: the saver started no timer, so no frame was drawn\n");
-                status = 1;
-                break;
-            }
-            requests.next = everyFrame || frame == lastFrame;
-            // The last picture is read at once, and every one before it handed over.
-            requests.later = everyFrame && frame != lastFrame ? shape.readLater : 0;
-            const std::uint64_t presented = saver.window.presentCount;
-            SaverWindowProc(&saver.window, WM_TIMER, timer->id, 0);
-            if (saver.window.presentCount == presented) {
-                std::fprintf(stderr, "dominoes: frame %lld was not drawn, no picture written\n",
-                             static_cast<long long>(frame));
-                status = 1;
-                break;
-            }
+        CreateSaverWindow(opened);
+        output.presentsBefore = pictures.presentCount;
+        if (NextTimer() == nullptr) {
+            Complain("the saver started no timer, so no frame was drawn");
+            ticks.status = 1;
+        } else {
+            signal = RunMessageLoop(nullptr, source, signals, lastFrame - firstFrame + 1);
         }
     } catch (const std::bad_alloc&) {
         output.problem = "out of memory for pictures of " + std::to_string(options.width) + "x" +
                          std::to_string(options.height);
     }
+    int status = ticks.status;
     // A signal ends the run once the picture being written is complete:
     // pictures still queued or being read back are dropped unwritten.
     std::string problem = output.problem;
@@ -226,7 +251,7 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
     if (signal == 0 && !problem.empty()) {
         // A write that waited on a reader gave way to a signal, which ends
         // the run as one between frames does.
-        signal = PendingTermination(signals);
+        signal = signals.Take();
     }
     if (status == 0 && signal == 0 && problem.empty() && output.expected != lastFrame + 1) {
         problem = "the picture of frame " + std::to_string(output.expected) + " was lost";
@@ -235,12 +260,8 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
         Complain(problem);
         status = 1;
     }
-    if (signal == 0) {
-        PendingTermination(signals);   // came after the last frame: the run is complete all the same
-    }
     DestroySaverWindow();
-    saver.window.pictures = nullptr;
+    pictures.requests = nullptr;
     sigaction(SIGPIPE, &previousPipe, nullptr);
-    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     return signal != 0 && status == 0 ? 128 + signal : status;
 }

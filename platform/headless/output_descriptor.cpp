@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,10 +23,7 @@ namespace {
 // run. Made once, for every thread.
 int TerminationFd()
 {
-    static const int fd = [] {
-        const sigset_t signals = TerminationSignals();
-        return signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
-    }();
+    static const int fd = OpenTerminationFd();
     return fd;
 }
 
@@ -129,25 +125,8 @@ std::string OutputDescriptor::Open(const std::string& path)
 
 std::string OutputDescriptor::Write(const void* bytes, std::size_t size)
 {
-    const auto* next = static_cast<const std::uint8_t*>(bytes);
-    while (size > 0) {
-        const ssize_t written = socket ? send(fd, next, size, MSG_DONTWAIT | MSG_NOSIGNAL) : ::write(fd, next, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                return std::strerror(errno);
-            }
-            if (!WaitForRoom(fd, -1)) {
-                return InterruptedBySignal;
-            }
-            continue;
-        }
-        next += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return {};
+    iovec piece{const_cast<void*>(bytes), size};
+    return Write(&piece, 1);
 }
 
 std::string OutputDescriptor::Write(iovec* pieces, std::size_t count)

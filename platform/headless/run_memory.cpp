@@ -65,9 +65,13 @@ std::string MemoryProblem(std::uint64_t bytes)
     if (trial == MAP_FAILED) {
         const std::uint64_t limit = std::min(Limit(RLIMIT_AS), Limit(RLIMIT_DATA));
         const std::uint64_t mapped = MappedNow();
-        return "they need " + GiB(bytes) + " of memory; the process may map " +
-               (limit > mapped && limit != UINT64_MAX ? GiB(limit - mapped) + " more" : std::string("less")) +
-               " (ulimit -v, ulimit -d)";
+        // One format, not short pieces: a short literal is built from
+        // immediates, which lintian's spelling check reads as words ("mor").
+        const bool known = limit > mapped && limit != UINT64_MAX;
+        char line[160];
+        std::snprintf(line, sizeof line, "they need %s of memory; the process may map %s%s (ulimit -v, ulimit -d)",
+                      GiB(bytes).c_str(), known ? GiB(limit - mapped).c_str() : "less", known ? " more" : "");
+        return line;
     }
     munmap(trial, static_cast<std::size_t>(bytes));
     return {};

@@ -14,6 +14,7 @@
 #include "platform/idle/idle_source.h"
 #include "platform/idle/saver_child.h"
 #include "platform/common/printable.h"
+#include "platform/common/termination_signals.h"
 
 namespace {
 
@@ -108,8 +109,9 @@ void AskSaverToEnd()
     }
 }
 
-gboolean Stop(gpointer)
+gboolean Stop(gint, GIOCondition, gpointer data)
 {
+    static_cast<TerminationSignals*>(data)->Take();
     g_main_loop_quit(watcher.loop);
     return G_SOURCE_CONTINUE;
 }
@@ -163,14 +165,15 @@ std::unique_ptr<IdleSource> OpenSource(unsigned seconds, const IdleEvents& event
 int RunIdleWatcher(unsigned seconds, const char* program)
 {
     watcher.program = program;
+    // Before GDBus starts its threads, so that none of them takes a signal.
+    TerminationSignals signals;
     watcher.loop = g_main_loop_new(nullptr, FALSE);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        g_unix_signal_add(signal, Stop, nullptr);
-    }
+    const guint signalWatch = g_unix_fd_add(signals.fd(), G_IO_IN, Stop, &signals);
     std::string lookedFor;
     std::unique_ptr<IdleSource> source = OpenSource(seconds, Events(), lookedFor);
     if (!source) {
         Complain("no idle time to watch: " + lookedFor);
+        g_source_remove(signalWatch);
         g_main_loop_unref(watcher.loop);
         return 1;
     }
@@ -187,6 +190,7 @@ int RunIdleWatcher(unsigned seconds, const char* program)
         watcher.saver = -1;
     }
     source.reset();
+    g_source_remove(signalWatch);
     g_main_loop_unref(watcher.loop);
     return watcher.status;
 }

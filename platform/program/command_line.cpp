@@ -127,7 +127,6 @@ struct Parser {
             return true;
         }
         if (name == "root") {
-            options().windowFromEnvironment = true;
             return Once("--root") && SetMode(SaverMode::Root, "--root");
         }
         if (name == "window-id") {
@@ -163,7 +162,6 @@ struct Parser {
                 return Fail("--size: '" + std::string(value) + "' is not WIDTHxHEIGHT with sides from 1 to " +
                             std::to_string(MaxWindowSide));
             }
-            options().sizeGiven = true;
             return true;
         }
         if (name == "idle") {
@@ -190,7 +188,6 @@ struct Parser {
             } else {
                 return Fail("--layer: '" + std::string(value) + "' is not bottom or background");
             }
-            options().layerGiven = true;
             return true;
         }
         if (name == "output") {
@@ -269,12 +266,13 @@ ParseResult ParseCommandLine(const std::vector<std::string_view>& args)
     if (options.frames && options.mode == SaverMode::Idle) {
         parser.Fail("--frames does not apply to --idle (the saver it starts runs until input)");
     }
-    if (options.sizeGiven && options.mode != SaverMode::OwnWindow && options.mode != SaverMode::Headless) {
+    if (parser.given.contains("--size") && options.mode != SaverMode::OwnWindow && options.mode != SaverMode::Headless) {
         parser.Fail(std::string("--size applies to a window of its own or to --output, not to ") +
                     parser.modeOption);
     }
-    if (options.layerGiven && options.mode != SaverMode::Root) {
-        parser.Fail(std::string("--layer applies to --root, not to ") + parser.modeOption);
+    if (parser.given.contains("--layer") && options.mode != SaverMode::Root) {
+        parser.Fail(parser.modeGiven ? std::string("--layer applies to --root, not to ") + parser.modeOption
+                                     : std::string("--layer applies to --root, which is not given"));
     }
     return parser.result;
 }

@@ -29,7 +29,7 @@ An endless trail of dominoes toppling one after another.
 Modes:
   (none), --window      a window of its own; Escape, q or closing it ends it
   /s                    full screen over every monitor; ends on a key, a click
-                        or a move of the mouse, and gives the keyboard focus back
+                        or a mouse move, and gives the keyboard focus back
   /p ID, /p:ID          preview inside the window ID, following its size
   --idle DURATION       stay in the session, start /s after DURATION without
                         input, and again after each later idle period;

@@ -1,40 +1,27 @@
 #include "platform/saver/message_loop.h"
 
 #include <poll.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <ctime>
 #include <string>
 
 #include "platform/common/printable.h"
-#include "platform/common/termination_signals.h"
 #include "platform/saver/saver_library.h"
 
-namespace {
-
-bool SignalArrived(int signalFd)
-{
-    signalfd_siginfo info;
-    bool arrived = false;
-    while (signalFd >= 0 && read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        arrived = true;
-    }
-    return arrived;
-}
-
-}  // namespace
-
-void RunMessageLoop(const SaverHost& host, int signalFd, std::optional<int> frames)
+int RunMessageLoop(const SaverHost* host, const TickSource& ticks, TerminationSignals& signals,
+                   std::optional<std::int64_t> frames)
 {
     int hostFds[2] = {-1, -1};
-    host.descriptors(hostFds);
+    if (host != nullptr) {
+        host->descriptors(hostFds);
+    }
     pollfd fds[3] = {
         {hostFds[0], POLLIN, 0},
         {hostFds[1], POLLIN, 0},
-        {signalFd, POLLIN, 0},
+        {signals.fd(), POLLIN, 0},
     };
-    HWND window = &saver.window;
+    HWND window = saver.window;
+    int endedBy = 0;
     // The first tick is due at once: the saver's first frame waits for no
     // period, only for the window. The grid of ticks starts from it.
     const std::int64_t start = MonotonicNowNs();
@@ -44,7 +31,7 @@ void RunMessageLoop(const SaverHost& host, int signalFd, std::optional<int> fram
         }
     }
     while (!saver.quitPosted) {
-        const bool windowGone = host.process();
+        const bool windowGone = host != nullptr && host->process();
         if (saver.quitPosted) {
             break;
         }
@@ -54,8 +41,13 @@ void RunMessageLoop(const SaverHost& host, int signalFd, std::optional<int> fram
             DestroySaverWindow();
             break;
         }
-        if (SignalArrived(signalFd)) {
-            StartClosing();
+        // Once closing, a signal is left to the run's end: it may have cut
+        // short a write, which ends the run as the signal does.
+        if (!saver.closing) {
+            if (const int signal = signals.Take(); signal != 0) {
+                endedBy = signal;
+                StartClosing();
+            }
         }
         if (saver.closePosted) {
             saver.closePosted = false;
@@ -64,15 +56,24 @@ void RunMessageLoop(const SaverHost& host, int signalFd, std::optional<int> fram
         }
 
         SaverTimer* timer = NextTimer();
+        if (timer == nullptr && ticks.backToBack) {
+            StartClosing();   // nothing else would ever come
+            continue;
+        }
         const std::int64_t now = MonotonicNowNs();
-        if (timer != nullptr && now >= timer->deadlineNs) {
+        if (timer != nullptr && (ticks.backToBack || now >= timer->deadlineNs)) {
+            if (ticks.beforeTick != nullptr && !ticks.beforeTick(ticks.data)) {
+                StartClosing();
+                continue;
+            }
             const std::int64_t due = timer->deadlineNs;
             SaverWindowProc(window, WM_TIMER, timer->id, 0);
             ++saver.ticksDelivered;
-            if (timer->active) {
+            if (timer->active && !ticks.backToBack) {
                 timer->deadlineNs = NextTickDeadline(due, MonotonicNowNs(), timer->periodNs);
             }
-            if (frames && saver.ticksDelivered >= static_cast<std::uint64_t>(*frames)) {
+            if ((ticks.afterTick != nullptr && !ticks.afterTick(ticks.data)) ||
+                (frames && saver.ticksDelivered >= static_cast<std::uint64_t>(*frames))) {
                 StartClosing();
             }
             continue;
@@ -88,23 +89,24 @@ void RunMessageLoop(const SaverHost& host, int signalFd, std::optional<int> fram
         }
         ppoll(fds, 3, wait, nullptr);
     }
+    return endedBy;
 }
 
 int RunSaverWindow(const SaverHost& host, const SaverOptions& options)
 {
-    const int signalFd = BlockTerminationSignals();
-    saver.mode = options.mode;
-    saver.host = &host;
+    TerminationSignals signals;
+    StartSaverLibrary(options.mode, &host);
     std::string problem;
-    if (const int status = host.open(options, signalFd, problem); status != 0) {
+    OpenedWindow opened;
+    if (const int status = host.open(options, signals.fd(), opened, problem); status != 0) {
         if (status < 0) {
             return 0;   // told to end before the window was there
         }
         Complain(status == 2 ? problem + " (see 'dominoes --help')" : problem);
         return status;
     }
-    CreateSaverWindow();
-    RunMessageLoop(host, signalFd, options.frames);
+    CreateSaverWindow(opened);
+    RunMessageLoop(&host, {}, signals, options.frames);
     const int status = host.close(problem);
     if (status != 0) {
         Complain(problem);

@@ -8,15 +8,30 @@
 #include <string>
 
 #include "platform/saver/saver_options.h"
+#include "platform/window/host_window.h"
+
+// What a host made for the saver window.
+struct OpenedWindow {
+    // Its size and what the graphics layer draws on: the host's, kept
+    // current by it, and never destroyed (it outlives the graphics objects
+    // released at process exit).
+    HostWindow* window = nullptr;
+    int originX = 0;   // the window's top left on the desktop
+    int originY = 0;
+    // Where the pointer is when the window is created, as the host tells it
+    // (X11). Wayland tells a window only when the pointer enters it: the
+    // first position reported is then where the pointer first was.
+    bool pointerKnownAtCreation = true;
+};
 
 struct SaverHost {
-    // Makes the window of options.mode and fills saver.window (its size, and
-    // what the graphics layer draws on). Returns 0, or the exit status (1: it
+    // Makes the window of options.mode and tells what it made in `opened`.
+    // Returns 0, or the exit status (1: it
     // cannot, 2: bad input) with one line in `problem`, or -1 when a
     // termination signal came first. Once `signalFd` is readable such a
     // signal has come: whatever the host waits for then (a frame, the
     // compositor) it stops waiting.
-    int (*open)(const SaverOptions& options, int signalFd, std::string& problem);
+    int (*open)(const SaverOptions& options, int signalFd, OpenedWindow& opened, std::string& problem);
     // The connections the message loop waits on besides the signal (-1: none).
     void (*descriptors)(int fds[2]);
     // Delivers what came from the window system as the window's messages;

@@ -10,7 +10,6 @@
 
 #include "platform/saver/saver_host.h"
 #include "platform/saver/saver_options.h"
-#include "platform/winapi/host_window.h"
 
 // Pointer travel, in pixels along either axis, that counts as a real move: the
 // jitter of a resting hand and the synthetic move of a newly mapped window
@@ -25,7 +24,7 @@ struct SaverTimer {
 };
 
 struct SaverLibrary {
-    HostWindow window;
+    HWND window = nullptr;             // the host's, from CreateSaverWindow
     SaverMode mode = SaverMode::OwnWindow;
     const SaverHost* host = nullptr;   // the window system shown on; null headless
     bool windowExists = false;
@@ -34,29 +33,29 @@ struct SaverLibrary {
     bool quitPosted = false;       // the message loop ends
     int cursorX = 0;               // where the pointer first was, screen coordinates
     int cursorY = 0;
-    // Where the pointer is when the window is created, as the host tells it
-    // (X11). Wayland tells a window only when the pointer enters it: the
-    // first position reported is then where the pointer first was.
-    bool pointerKnownAtCreation = true;
+    bool pointerKnownAtCreation = true;   // OpenedWindow's
     bool cursorKnown = false;      // cursorX and cursorY hold where the pointer first was
     int originX = 0;               // the window's top left on the screen
     int originY = 0;
     SaverTimer timers[4];
     std::uint64_t ticksDelivered = 0;
-    // Benchmarks watch the messages the library passes on; null otherwise.
-    void (*messageObserver)(UINT message) = nullptr;
 };
 
-// Process-wide; never destroyed, so the window outlives the graphics objects
-// that are released at process exit.
+// The library of the one saver window in the process; never destroyed.
+// StartSaverLibrary makes it anew for each run, so nothing of an earlier
+// run (a test's, in the same process) is left in it.
 extern SaverLibrary& saver;
+
+// A new library for a saver in `mode` shown on `host` (null headless).
+void StartSaverLibrary(SaverMode mode, const SaverHost* host);
 
 // The library's own window procedure: what it does before or instead of
 // handing a message to ScreenSaverProc.
 LRESULT SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Window creation and destruction as the saver procedure sees them.
-void CreateSaverWindow();
+// Window creation and destruction as the saver procedure sees them: the
+// window the host made becomes the saver window.
+void CreateSaverWindow(const OpenedWindow& opened);
 void DestroySaverWindow();
 
 // Decide to end the saver: no more frames, and a close request is queued.

@@ -32,12 +32,9 @@ inline constexpr int DefaultHeight = 600;
 
 struct SaverOptions {
     SaverMode mode = SaverMode::OwnWindow;
-    std::optional<std::uint32_t> windowId;   // /p ID, --window-id ID
-    bool windowFromEnvironment = false;      // --root without --window-id: XSCREENSAVER_WINDOW or the root
+    std::optional<std::uint32_t> windowId;   // /p ID, --window-id ID; none with --root: XSCREENSAVER_WINDOW or the root
     std::optional<int> frames;               // stop after this many frames
     int width = DefaultWidth;
     int height = DefaultHeight;
-    bool sizeGiven = false;
     DesktopLayer layer = DesktopLayer::Bottom;   // --root on a Wayland desktop
-    bool layerGiven = false;
 };

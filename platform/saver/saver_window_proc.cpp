@@ -39,9 +39,6 @@ bool IsInput(UINT message)
 
 LRESULT PassOn(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (saver.messageObserver != nullptr) {
-        saver.messageObserver(message);
-    }
     return ScreenSaverProc(window, message, wParam, lParam);
 }
 
@@ -131,10 +128,21 @@ LRESULT WINAPI DefScreenSaverProc(HWND, UINT message, WPARAM wParam, LPARAM lPar
     return 0;
 }
 
-void CreateSaverWindow()
+void StartSaverLibrary(SaverMode mode, const SaverHost* host)
 {
+    saver = SaverLibrary{};
+    saver.mode = mode;
+    saver.host = host;
+}
+
+void CreateSaverWindow(const OpenedWindow& opened)
+{
+    saver.window = opened.window;
+    saver.originX = opened.originX;
+    saver.originY = opened.originY;
+    saver.pointerKnownAtCreation = opened.pointerKnownAtCreation;
     saver.windowExists = true;
-    SaverWindowProc(&saver.window, WM_CREATE, 0, 0);
+    SaverWindowProc(saver.window, WM_CREATE, 0, 0);
 }
 
 void DestroySaverWindow()
@@ -146,7 +154,7 @@ void DestroySaverWindow()
     for (SaverTimer& timer : saver.timers) {
         timer.active = false;
     }
-    SaverWindowProc(&saver.window, WM_DESTROY, 0, 0);
+    SaverWindowProc(saver.window, WM_DESTROY, 0, 0);
 }
 
 void StartClosing()
@@ -157,7 +165,7 @@ void StartClosing()
 
 UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPROC callback)
 {
-    if (window != &saver.window || callback != nullptr || periodMs == 0 || !saver.windowExists) {
+    if (window != saver.window || callback != nullptr || periodMs == 0 || !saver.windowExists) {
         return 0;
     }
     SaverTimer* slot = nullptr;

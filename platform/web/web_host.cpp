@@ -4,7 +4,7 @@
 #include "platform/web/page_options.h"
 #include "platform/web/tick_pacer.h"
 #include "platform/web/webgl_context.h"
-#include "platform/winapi/host_window.h"
+#include "platform/window/host_window.h"
 
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>

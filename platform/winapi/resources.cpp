@@ -12,10 +12,6 @@ namespace {
 // The one module: the program itself.
 int programModule;
 
-// Test seam: one resource FindResource pretends not to have.
-const char* hiddenName = nullptr;
-const char* hiddenType = nullptr;
-
 bool Same(const char* a, const char* b)
 {
     return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
@@ -31,9 +27,6 @@ HMODULE WINAPI GetModuleHandle(LPCSTR moduleName)
 HRSRC WINAPI FindResource(HMODULE module, LPCSTR name, LPCSTR type)
 {
     if (module != &programModule) {
-        return nullptr;
-    }
-    if (Same(name, hiddenName) && Same(type, hiddenType)) {
         return nullptr;
     }
     for (std::size_t i = 0; i < moduleResources.count; ++i) {
@@ -58,16 +51,4 @@ const void* WINAPI LockResource(HGLOBAL loaded)
 DWORD WINAPI SizeofResource(HMODULE /*module*/, HRSRC resource)
 {
     return resource != nullptr ? static_cast<DWORD>(resource->size) : 0;
-}
-
-void HideResourceForTesting(const char* name, const char* type)
-{
-    hiddenName = name;
-    hiddenType = type;
-}
-
-void ShowAllResources()
-{
-    hiddenName = nullptr;
-    hiddenType = nullptr;
 }

@@ -20,7 +20,3 @@ struct ModuleResources {
     std::size_t count;
 };
 extern const ModuleResources moduleResources;
-
-// Test seam: makes FindResource miss this resource until ShowAllResources.
-void HideResourceForTesting(const char* name, const char* type);
-void ShowAllResources();

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/winapi/host_window.h"
+#include "platform/window/host_window.h"
 
 BOOL WINAPI GetClientRect(HWND window, RECT* rect)
 {

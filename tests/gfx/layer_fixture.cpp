@@ -33,8 +33,9 @@ LayerFixture::LayerFixture(int width, int height, int glVersionLimit, SDL_Window
 {
     gfx::test::ResetHooks();
     gfx::test::LimitGlVersion(glVersionLimit);
-    window.sdl = sdl;
-    window.gl = &SdlWindowGl;
+    if (sdl != nullptr) {
+        window.target = SdlTarget{sdl, &SdlWindowGl};
+    }
     window.width = width;
     window.height = height;
     EXPECT_EQ(CreateTestDevice(&window, swapChain.Put(), device.Put(), context.Put()), S_OK);
@@ -103,6 +104,6 @@ void LayerFixture::Present()
 
 Rgba LayerFixture::PixelAt(int x, int y) const
 {
-    const std::uint8_t* p = &window.presentedPixels[(static_cast<std::size_t>(y) * window.width + x) * 4];
+    const std::uint8_t* p = &PicturesOf(window).presentedPixels[(static_cast<std::size_t>(y) * window.width + x) * 4];
     return {p[0], p[1], p[2], p[3]};
 }

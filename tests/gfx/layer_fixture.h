@@ -10,7 +10,7 @@
 
 #include <d3d11.h>
 
-#include "platform/winapi/host_window.h"
+#include "platform/window/host_window.h"
 #include "render/holder.h"
 
 struct Rgba {

@@ -151,14 +151,14 @@ TEST(HeadlessPresent, FillsTheWindowsPictureInPlaceAndCountsPresents)
 {
     LayerFixture layer{Size, Size / 2};
     ASSERT_TRUE(layer.device);
-    EXPECT_TRUE(layer.window.presentedPixels.empty());
+    EXPECT_TRUE(PicturesOf(layer.window).presentedPixels.empty());
     layer.Clear();
     layer.Present();
-    ASSERT_EQ(layer.window.presentedPixels.size(), std::size_t{Size} * (Size / 2) * 4);
-    const std::uint8_t* buffer = layer.window.presentedPixels.data();
+    ASSERT_EQ(PicturesOf(layer.window).presentedPixels.size(), std::size_t{Size} * (Size / 2) * 4);
+    const std::uint8_t* buffer = PicturesOf(layer.window).presentedPixels.data();
     layer.Present();
-    EXPECT_EQ(layer.window.presentedPixels.data(), buffer) << "sized once, not per frame";
-    EXPECT_EQ(layer.window.presentCount, 2u);
+    EXPECT_EQ(PicturesOf(layer.window).presentedPixels.data(), buffer) << "sized once, not per frame";
+    EXPECT_EQ(PicturesOf(layer.window).presentCount, 2u);
 }
 
 TEST(HeadlessPresent, ReadsBackOnlyThePicturesAskedForIntoTheHostsMemoryAndHandsThemOverAtOnce)
@@ -181,7 +181,7 @@ TEST(HeadlessPresent, ReadsBackOnlyThePicturesAskedForIntoTheHostsMemoryAndHands
         into.pictures.emplace_back(picture.rgba, picture.rgba + Bytes);
         into.readIntoIt = into.readIntoIt && (picture.rgba == into.memory.data()) == into.giveMemory;
     };
-    layer.window.pictures = &requests;
+    PicturesOf(layer.window).requests = &requests;
 
     // Presents 1-6: pictures asked for at 2, 3, 4 and 6, each handed over
     // by its own Present; from 4 on into the host's memory. At 5 the host
@@ -214,19 +214,19 @@ TEST(HeadlessPresent, ReadsBackOnlyThePicturesAskedForIntoTheHostsMemoryAndHands
         EXPECT_FALSE(requests.next) << "a request is taken by its Present";
     }
     EXPECT_TRUE(received.readIntoIt) << "read into the host's memory when it gave some";
-    EXPECT_TRUE(layer.window.presentedPixels.empty()) << "no picture copied for every Present";
-    EXPECT_EQ(layer.window.presentCount, 6u);
+    EXPECT_TRUE(PicturesOf(layer.window).presentedPixels.empty()) << "no picture copied for every Present";
+    EXPECT_EQ(PicturesOf(layer.window).presentCount, 6u);
 
     // Each handed-over picture is the one presented, bottom row first: the
     // same as an every-frame copy with its rows turned over.
-    layer.window.pictures = nullptr;
+    PicturesOf(layer.window).requests = nullptr;
     layer.Clear();
     layer.DrawTriangle({{{-0.9f, 0.1f, 0.5f, 1}, {-0.5f, 0.9f, 0.5f, 1}, {-0.1f, 0.1f, 0.5f, 1}}}, Green);
     layer.Present();
     const std::size_t rowBytes = std::size_t{Size} * 4;
     std::vector<std::uint8_t> bottomFirst;
     for (int y = Size / 2 - 1; y >= 0; --y) {
-        const auto row = layer.window.presentedPixels.begin() + static_cast<std::ptrdiff_t>(rowBytes * y);
+        const auto row = PicturesOf(layer.window).presentedPixels.begin() + static_cast<std::ptrdiff_t>(rowBytes * y);
         bottomFirst.insert(bottomFirst.end(), row, row + static_cast<std::ptrdiff_t>(rowBytes));
     }
     ASSERT_EQ(received.pictures.size(), 4u);
@@ -294,7 +294,7 @@ TEST(HeadlessPresent, PicturesAskedForLaterComeInOrderOnTheDrawingThreadAsDrawn)
     {
         LayerFixture layer{Size, Size / 2};
         ASSERT_TRUE(layer.device);
-        layer.window.pictures = &requests;
+        PicturesOf(layer.window).requests = &requests;
         layer.Clear();
         for (std::uint64_t present = 1; present <= Presents; ++present) {
             // Bound once: the draws follow the back buffer to its renderbuffer.

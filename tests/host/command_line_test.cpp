@@ -130,6 +130,8 @@ TEST(CommandLine, BadInputNamesTheProblem)
         {{"--root", "--layer", "top"}, "--layer: 'top' is not bottom or background"},
         {{"--root", "--layer"}, "--layer needs a value"},
         {{"/s", "--layer", "bottom"}, "--layer applies to --root, not to /s"},
+        // No mode option given: none is named.
+        {{"--layer", "bottom"}, "--layer applies to --root, which is not given"},
         {{"--output", "%s.png"}, "only one integer field"},
         {{"--output", "%n.png"}, "only one integer field"},
         {{"--output", "a%d-%d.png"}, "only one %d field"},

@@ -18,19 +18,38 @@
 
 namespace {
 
-void CreateHeadless(SaverMode mode)
+// The window the cases draw in, as a headless host keeps it: never destroyed.
+HostWindow& window = *new HostWindow{64, 40, PictureTarget{}};
+
+// A host that tells only where the pointer is: at (100, 200).
+const SaverHost pointerAt100x200{
+    .open = nullptr,
+    .descriptors = nullptr,
+    .process = nullptr,
+    .pointerPosition =
+        [](int* x, int* y) {
+            *x = 100;
+            *y = 200;
+        },
+    .hideCursor = nullptr,
+    .close = nullptr,
+};
+
+// A new library with its window, as a new run starts: nothing of the case
+// before is left.
+void CreateHeadless(SaverMode mode, bool pointerKnownAtCreation = true)
 {
-    saver.mode = mode;
-    saver.window.width = 64;
-    saver.window.height = 40;
-    CreateSaverWindow();
-    saver.cursorX = 100;   // as if recorded at creation
-    saver.cursorY = 200;
+    StartSaverLibrary(mode, &pointerAt100x200);
+    PicturesOf(window).presentCount = 0;   // as the host's new window counts
+    OpenedWindow opened;
+    opened.window = &window;
+    opened.pointerKnownAtCreation = pointerKnownAtCreation;
+    CreateSaverWindow(opened);
 }
 
 LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
 {
-    return SaverWindowProc(&saver.window, message, wParam, lParam);
+    return SaverWindowProc(&window, message, wParam, lParam);
 }
 
 TEST(LibraryWindowProc, PointerMovesBeyondTheThresholdCloseTheFullScreenSaver)
@@ -40,10 +59,8 @@ TEST(LibraryWindowProc, PointerMovesBeyondTheThresholdCloseTheFullScreenSaver)
         bool closes;
     } cases[] = {{100, 200, false}, {104, 200, false}, {96, 204, false}, {104, 196, false},
                  {105, 200, true},  {100, 195, true},  {300, 500, true}};
-    CreateHeadless(SaverMode::FullScreen);
     for (const auto& c : cases) {
-        saver.closing = false;
-        saver.closePosted = false;
+        CreateHeadless(SaverMode::FullScreen);
         Send(WM_MOUSEMOVE, 0, PointParam(c.x, c.y));
         EXPECT_EQ(saver.closing, c.closes) << "pointer at " << c.x << "," << c.y;
         EXPECT_EQ(saver.closePosted, c.closes) << "pointer at " << c.x << "," << c.y;
@@ -58,27 +75,22 @@ TEST(LibraryWindowProc, WithoutAPlaceAtCreationTheFirstMoveSetsTheReference)
         int x, y;
         bool closes;
     } moves[] = {{300, 200, false}, {304, 196, false}, {296, 204, false}, {300, 205, true}};
-    saver.pointerKnownAtCreation = false;
-    saver.cursorKnown = false;
-    CreateHeadless(SaverMode::FullScreen);
+    CreateHeadless(SaverMode::FullScreen, false);
     for (const auto& move : moves) {
         saver.closing = false;
         saver.closePosted = false;
         Send(WM_MOUSEMOVE, 0, PointParam(move.x, move.y));
         EXPECT_EQ(saver.closing, move.closes) << "pointer at " << move.x << "," << move.y;
     }
-    saver.pointerKnownAtCreation = true;
 }
 
 TEST(LibraryWindowProc, OnlyTheFullScreenSaverClosesOnInput)
 {
     const SaverMode modes[] = {SaverMode::FullScreen, SaverMode::Preview, SaverMode::Root, SaverMode::OwnWindow};
     const UINT inputs[] = {WM_KEYDOWN, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
-    CreateHeadless(SaverMode::FullScreen);
     for (SaverMode mode : modes) {
-        saver.mode = mode;
         for (UINT input : inputs) {
-            saver.closing = false;
+            CreateHeadless(mode);
             Send(input, 'x');
             EXPECT_EQ(saver.closing, mode == SaverMode::FullScreen)
                 << "mode " << static_cast<int>(mode) << ", message 0x" << std::hex << input;
@@ -91,14 +103,14 @@ TEST(LibraryWindowProc, ClosingStopsFramesAndDestructionEndsTheLoop)
     CreateHeadless(SaverMode::FullScreen);
     ASSERT_NE(NextTimer(), nullptr) << "the saver started no timer";
     Send(WM_TIMER, 1);
-    const std::uint64_t frames = saver.window.presentCount;
+    const std::uint64_t frames = PicturesOf(window).presentCount;
     const int steps = path.stepCount;
     EXPECT_EQ(frames, 1u);
 
     Send(WM_KEYDOWN, ' ');
     EXPECT_TRUE(saver.closing);
     EXPECT_EQ(Send(WM_TIMER, 1), 0);
-    EXPECT_EQ(saver.window.presentCount, frames) << "a frame was drawn while closing";
+    EXPECT_EQ(PicturesOf(window).presentCount, frames) << "a frame was drawn while closing";
     EXPECT_EQ(path.stepCount, steps);
 
     Send(WM_CLOSE);
@@ -118,8 +130,6 @@ TEST(HeadlessRun, TheLongestRunWritesItsLastFramesAndEnds)
     const std::string output = folder + "/%d.png";
     const ParseResult parsed = ParseCommandLine({"--frames", frames, "--size", "32x20", "--output", output});
     ASSERT_EQ(parsed.error, "");
-    saver.closing = false;   // as a new process starts, after the tests above
-    saver.closePosted = false;
     EXPECT_EQ(RunHeadless(parsed.options, parsed.output, 0, INT_MAX - 1), 0);
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -128,6 +129,40 @@ TEST_F(ManPage, HasTheSectionsOfASaversPage)
     for (const char* daemon : {"xscreensaver", "mate-screensaver", "XSECURELOCK_SAVER", "swayidle"}) {
         EXPECT_NE(examples.find(daemon), std::string::npos) << "no example for " << daemon;
     }
+}
+
+// --help reads whole in a terminal of 80 columns.
+TEST_F(ManPage, HelpFitsEightyColumns)
+{
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+    }
+}
+
+// The idle daemons' command lines of the page's examples are the README's,
+// as written (the README says why swayidle's `&` matters).
+TEST_F(ManPage, IdleDaemonLinesAreTheReadmes)
+{
+    const std::string readme = ReadFile(DOMINOES_README);
+    std::istringstream lines(Sections(page, {"EXAMPLES"}));
+    std::size_t found = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos || line.compare(start, 9, "swayidle ") != 0) {
+            continue;
+        }
+        ++found;
+        EXPECT_NE(readme.find(line.substr(start)), std::string::npos) << "the README lacks: " << line.substr(start);
+    }
+    EXPECT_GE(found, 1u) << "the page's EXAMPLES have no swayidle line";
+}
+
+// The README is a landing page, the details in docs/ and this page.
+TEST(Readme, IsAtMostTwoHundredLines)
+{
+    const std::string readme = ReadFile(DOMINOES_README);
+    EXPECT_LE(std::count(readme.begin(), readme.end(), '\n'), 200);
 }
 
 TEST_F(ManPage, RendersWithoutWarnings)

@@ -274,8 +274,61 @@ TEST_F(Saver, AWaylandDisplayNamingNoCompositorLeavesTheXDisplayInUse)
             EXPECT_EQ(Exit(StuckSeconds), 0) << "the saver said: " << ReadFile(saver.stderrPath);
         } else {
             EXPECT_EQ(Exit(StuckSeconds), 1) << "the saver said: " << ReadFile(saver.stderrPath);
-            EXPECT_EQ(ReadFile(saver.stderrPath), "dominoes: cannot connect to the Wayland display\n");
+            EXPECT_EQ(ReadFile(saver.stderrPath), "dominoes: cannot connect to the Wayland display: no compositor "
+                                                  "answers at WAYLAND_DISPLAY='wayland-9' (" +
+                                                      runtime + "/wayland-9: No such file or directory)\n");
         }
+        Stop(saver);
+    }
+    RemoveTree(runtime);
+}
+
+// Each display the program could not use is named, with why, in one line:
+// never a question about a variable that is set, never SDL's own words.
+TEST_F(Saver, EachDisplayFailureNamesTheDisplayItTriedAndWhy)
+{
+    const std::string runtime = MakeTempFolder();
+    const std::string noServer = "DISPLAY=:9999";   // Xvfb's are numbered from the low hundreds
+    const std::string noCompositor = "no compositor answers at WAYLAND_DISPLAY='nosuch' (" + runtime +
+                                     "/nosuch: No such file or directory)";
+    const std::string draw = "; to draw without one, write pictures with --output FILE.png";
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string line;   // after "dominoes: "
+    } cases[] = {
+        {{}, {noServer, "WAYLAND_DISPLAY"},
+         "no display to show the saver on: WAYLAND_DISPLAY is not set, and no X server accepts this program at "
+         "DISPLAY=':9999'" + draw},
+        {{"/p", "0x1"}, {noServer}, "no X display to show the saver on: no X server accepts this program at "
+                                    "DISPLAY=':9999'" + draw},
+        {{"/p", "0x1"}, {"DISPLAY"}, "no X display to show the saver on: DISPLAY is not set" + draw},
+        {{"--root"}, {"DISPLAY", "WAYLAND_DISPLAY"},
+         "no display to show the saver on: neither WAYLAND_DISPLAY nor DISPLAY is set" + draw},
+        {{"/s"}, {"DISPLAY", "WAYLAND_DISPLAY"},
+         "no display to show the saver on: neither WAYLAND_DISPLAY nor DISPLAY is set" + draw},
+        {{"--root"}, {noServer, "WAYLAND_DISPLAY=nosuch"},
+         "no display to show the saver on: " + noCompositor + ", and no X server accepts this program at "
+         "DISPLAY=':9999'" + draw},
+        // Through SDL (the window of its own), the full-screen host and the
+        // layer shell's.
+        {{}, {"DISPLAY", "WAYLAND_DISPLAY=nosuch"}, "cannot connect to the Wayland display: " + noCompositor},
+        {{"/s"}, {"DISPLAY", "WAYLAND_DISPLAY=nosuch"}, "cannot connect to the Wayland display: " + noCompositor},
+        {{"--root"}, {"DISPLAY", "WAYLAND_DISPLAY=nosuch"}, "cannot connect to the Wayland display: " + noCompositor},
+        {{}, {"DISPLAY", "WAYLAND_DISPLAY=nosuch", "XDG_RUNTIME_DIR"},
+         "cannot connect to the Wayland display: WAYLAND_DISPLAY='nosuch' names no socket: XDG_RUNTIME_DIR, the "
+         "folder that holds it, is not set"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), program);
+        std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime, "SDL_VIDEODRIVER", "WAYLAND_SOCKET",
+                                        "XSCREENSAVER_WINDOW"};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        saver = Spawn(args, env);
+        SCOPED_TRACE(::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.env));
+        EXPECT_EQ(Exit(StuckSeconds), 1);
+        EXPECT_EQ(ReadFile(saver.stderrPath), "dominoes: " + c.line + "\n");
         Stop(saver);
     }
     RemoveTree(runtime);

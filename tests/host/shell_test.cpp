@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/winapi/host_window.h"
+#include "platform/window/host_window.h"
 #include "render/graphics_setup.h"
 #include "shell/screen_saver.h"
 #include "world/path.h"
@@ -69,7 +69,7 @@ TEST(ScreenSaverProc, CreationBuildsGraphicsPreRollsThenStartsTheTimer)
     EXPECT_EQ(ScreenSaverProc(&headless, WM_CREATE, 0, 0), DefResult(WM_CREATE, 0));
 
     EXPECT_EQ(path.stepCount, 2000);
-    EXPECT_EQ(headless.presentCount, 0u) << "no frame before the first tick";
+    EXPECT_EQ(PicturesOf(headless).presentCount, 0u) << "no frame before the first tick";
     ASSERT_EQ(timerCalls.size(), 1u);
     const TimerCall& timer = timerCalls[0];
     EXPECT_EQ(timer.window, &headless);
@@ -88,9 +88,9 @@ TEST(ScreenSaverProc, EveryTimerTickDrawsOneFrameWhateverItsId)
     const WPARAM ids[] = {1, 0, 77};
     for (WPARAM id : ids) {
         const int steps = path.stepCount;
-        const std::uint64_t frames = headless.presentCount;
+        const std::uint64_t frames = PicturesOf(headless).presentCount;
         EXPECT_EQ(ScreenSaverProc(&headless, WM_TIMER, id, 0), DefResult(WM_TIMER, id));
-        EXPECT_EQ(headless.presentCount, frames + 1) << "timer id " << id;
+        EXPECT_EQ(PicturesOf(headless).presentCount, frames + 1) << "timer id " << id;
         EXPECT_EQ(path.stepCount, steps + 1) << "timer id " << id;
     }
 }

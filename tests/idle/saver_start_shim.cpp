@@ -3,9 +3,10 @@
 // - DOMINOES_TEST_BEFORE_EXEC=FILE: the watcher's child, between fork and
 //   exec, writes its pid to FILE and waits 3 s before it runs the saver; a
 //   signal that comes meanwhile is one that comes between fork and exec;
-// - DOMINOES_TEST_DEAF_SAVER=1: the saver never learns of SIGTERM, SIGINT or
-//   SIGHUP (its signal descriptor watches none), as a saver stuck in a call
-//   that does not return.
+// - DOMINOES_TEST_DEAF_SAVER=1: the saver (the watcher's child, run as
+//   "dominoes /s") never learns of SIGTERM, SIGINT or SIGHUP (its signal
+//   descriptor watches none), as a saver stuck in a call that does not
+//   return; the watcher itself hears them as ever.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -28,13 +30,14 @@ Signalfd realSignalfd = nullptr;
 const char* beforeExec = nullptr;
 bool deafSaver = false;
 
-__attribute__((constructor)) void Load()
+// glibc hands a constructor the program's arguments.
+__attribute__((constructor)) void Load(int argc, char** argv, char**)
 {
     realExecve = reinterpret_cast<Execve>(dlsym(RTLD_NEXT, "execve"));
     realSignalfd = reinterpret_cast<Signalfd>(dlsym(RTLD_NEXT, "signalfd"));
     beforeExec = std::getenv("DOMINOES_TEST_BEFORE_EXEC");
     const char* deaf = std::getenv("DOMINOES_TEST_DEAF_SAVER");
-    deafSaver = deaf != nullptr && *deaf == '1';
+    deafSaver = deaf != nullptr && *deaf == '1' && argc >= 2 && std::strcmp(argv[1], "/s") == 0;
 }
 
 // Only async-signal-safe calls from here on.

@@ -391,6 +391,13 @@ TEST_F(InstalledPackage, PutsItsFilesWhereTheDaemonsLookAndDependsOnWhatItOpens)
         EXPECT_EQ(status.permissions(), file.mode) << file.path;
     }
 
+    // `dominoes` on the path is the program, by a link relative to it.
+    std::error_code error;
+    EXPECT_EQ(fs::read_symlink("/usr/bin/dominoes", error), "../libexec/xscreensaver/dominoes") << error.message();
+    const CommandResult onPath = Execute({"env", "PATH=/usr/bin:/bin", "dominoes", "--help"});
+    EXPECT_EQ(onPath.status, 0) << onPath.err;
+    EXPECT_NE(onPath.out.find("--root"), std::string::npos) << onPath.out;
+
     // `man dominoes` finds the page.
     const CommandResult man = Execute({"man", "-w", "dominoes"}, {"MANPATH"});
     EXPECT_EQ(man.out, "/usr/share/man/man6/dominoes.6x.gz\n") << man.err;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/gfx/test_hooks.h"
-#include "platform/winapi/host_window.h"
+#include "platform/window/host_window.h"
 #include "tests/render/allocation_counter.h"
 #include "render/frame_render.h"
 #include "render/graphics_setup.h"
@@ -74,7 +74,7 @@ protected:
         dominoesDrawn.assign(path.dominoes, path.dominoes + DominoCount);
 
         RenderFrame();
-        EXPECT_EQ(window.presentCount, 1u);
+        EXPECT_EQ(PicturesOf(window).presentCount, 1u);
         EXPECT_EQ(path.stepCount, 2001);
         return constants;
     }
@@ -86,7 +86,7 @@ protected:
 TEST_F(FrameTest, FirstFrameMatchesTheReferenceRendering)
 {
     const ConstantBuffer constants = RenderFirstFrame();
-    const std::vector<std::uint8_t>& picture = window.presentedPixels;
+    const std::vector<std::uint8_t>& picture = PicturesOf(window).presentedPixels;
     ASSERT_EQ(picture.size(), std::size_t{Width} * Height * 4);
 
     const auto reference = RenderReference(constants, dominoesDrawn.data(), DominoCount, Width, Height);
@@ -108,7 +108,7 @@ TEST_F(FrameTest, FirstFrameMatchesTheReferenceRendering)
 TEST_F(FrameTest, FirstFrameShowsTheTrailWithTheFallFrontAtTheCentre)
 {
     RenderFirstFrame();
-    const std::vector<std::uint8_t>& picture = window.presentedPixels;
+    const std::vector<std::uint8_t>& picture = PicturesOf(window).presentedPixels;
     const auto at = [&](int x, int y) { return &picture[(std::size_t(y) * Width + x) * 4]; };
 
     std::size_t lit = 0, grey = 0;
@@ -145,25 +145,25 @@ TEST_F(FrameTest, FirstFrameShowsTheTrailWithTheFallFrontAtTheCentre)
 TEST_F(FrameTest, WithoutClipControlThePictureIsTheSame)
 {
     RenderFirstFrame();
-    const std::vector<std::uint8_t> withClipControl = window.presentedPixels;
+    const std::vector<std::uint8_t> withClipControl = PicturesOf(window).presentedPixels;
 
     // Again from the start, on a device as a GL 3.3 driver would give it.
     SetUp();
     gfx::test::LimitGlVersion(33);
     RenderFirstFrame();
-    EXPECT_LT(DifferingShare(window.presentedPixels, withClipControl), 0.002);
+    EXPECT_LT(DifferingShare(PicturesOf(window).presentedPixels, withClipControl), 0.002);
 }
 
 TEST_F(FrameTest, SuccessiveFramesDifferByOnePathStep)
 {
     RenderFirstFrame();
-    const std::vector<std::uint8_t> first = window.presentedPixels;
-    const std::uint8_t* buffer = window.presentedPixels.data();
+    const std::vector<std::uint8_t> first = PicturesOf(window).presentedPixels;
+    const std::uint8_t* buffer = PicturesOf(window).presentedPixels.data();
     RenderFrame();
-    EXPECT_EQ(window.presentCount, 2u);
-    EXPECT_EQ(window.presentedPixels.data(), buffer) << "the picture's buffer is sized once";
-    EXPECT_NE(window.presentedPixels, first) << "the fall front moved";
-    EXPECT_LT(DifferingShare(window.presentedPixels, first), 0.2) << "by one step only";
+    EXPECT_EQ(PicturesOf(window).presentCount, 2u);
+    EXPECT_EQ(PicturesOf(window).presentedPixels.data(), buffer) << "the picture's buffer is sized once";
+    EXPECT_NE(PicturesOf(window).presentedPixels, first) << "the fall front moved";
+    EXPECT_LT(DifferingShare(PicturesOf(window).presentedPixels, first), 0.2) << "by one step only";
 }
 
 TEST_F(FrameTest, FramesAllocateNothing)
@@ -174,7 +174,7 @@ TEST_F(FrameTest, FramesAllocateNothing)
         RenderFrame();
     }
     EXPECT_EQ(allocation_counter::Stop(), 0);
-    EXPECT_EQ(window.presentCount, 9u);
+    EXPECT_EQ(PicturesOf(window).presentCount, 9u);
 }
 
 }  // namespace

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "platform/gfx/test_hooks.h"
-#include "platform/winapi/host_window.h"
-#include "platform/winapi/resources.h"
+#include "platform/window/host_window.h"
 #include "render/frame_render.h"
 #include "render/graphics_setup.h"
 #include "render/layouts.h"
 #include "world/camera.h"
 #include "world/path.h"
+#include "tests/render/hidden_resource.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST_F(GraphicsSetupTest, BuildsEveryObjectAndDrawsFrames)
     RenderFrame();
     RenderFrame();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(window.presentCount, 2u);
+    EXPECT_EQ(PicturesOf(window).presentCount, 2u);
     EXPECT_EQ(path.stepCount, 2002);
 }
 
@@ -137,7 +137,7 @@ TEST_F(GraphicsSetupTest, StopsAtTheFailingCallAndKeepsWhatItMade)
         std::snprintf(expected, sizeof expected, "dominoes: graphics set-up failed at step %d (%s): 0x887A0005; drawing nothing\n",
                       c.step, graphicsSetupStatus.action);
         EXPECT_EQ(report, expected);
-        EXPECT_EQ(window.presentCount, 0u);
+        EXPECT_EQ(PicturesOf(window).presentCount, 0u);
         EXPECT_EQ(path.stepCount, steps + 2);
     }
 }
@@ -185,7 +185,7 @@ TEST_F(GraphicsSetupTest, SetUpTwiceLeavesOneObjectPerHolder)
         EXPECT_EQ(gfx::test::LiveObjectCount(e.kind), e.live) << "object kind " << static_cast<int>(e.kind);
     }
     RenderFrame();
-    EXPECT_EQ(window.presentCount, 2u);
+    EXPECT_EQ(PicturesOf(window).presentCount, 2u);
 
     graphics = GraphicsObjects{};
     for (int kind = 0; kind < static_cast<int>(ObjectKind::Count); ++kind) {

@@ -5,7 +5,7 @@
 
 #include <d3d11.h>
 
-#include "platform/winapi/host_window.h"
+#include "platform/window/host_window.h"
 
 // Makes a device, its immediate context and a swap chain on `window` (on its
 // SDL window when it has one, headless otherwise) at the window's size.

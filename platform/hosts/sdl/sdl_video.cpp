@@ -91,9 +91,8 @@ bool StartSdlVideo(const char* driver, std::string& problem)
     return true;
 }
 
-void DeliverSdlEvents(bool sizesWindow)
+void DeliverSdlEvents(SDL_Window* shown, HWND window, bool sizesWindow)
 {
-    HWND window = &saver.window;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0 && !saver.quitPosted) {
         const bool heldAtFocus = focusKeys.HeldAtFocus(event) && saver.mode == SaverMode::FullScreen;
@@ -115,7 +114,7 @@ void DeliverSdlEvents(bool sizesWindow)
         }
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && sizesWindow) {
-                SDL_GL_GetDrawableSize(saver.window.sdl, &saver.window.width, &saver.window.height);
+                SDL_GL_GetDrawableSize(shown, &window->width, &window->height);
             } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 SaverWindowProc(window, WM_PAINT, 0, 0);
             } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {

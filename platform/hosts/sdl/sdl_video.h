@@ -7,16 +7,17 @@
 #include <string>
 
 struct SDL_Window;
+struct HostWindow;
 
 // SDL's video on the given driver ("x11", "wayland"; a user's
 // SDL_VIDEODRIVER still wins). False, with one line in `problem`, when it
 // cannot start.
 bool StartSdlVideo(const char* driver, std::string& problem);
 
-// SDL's events, as the messages of the saver window. `sizesWindow`: SDL
-// follows the window's size (a window of its own); a host that follows a
-// foreign window's size itself passes false.
-void DeliverSdlEvents(bool sizesWindow);
+// SDL's events, as the messages of the saver window `window`, shown on
+// `shown`. `sizesWindow`: SDL follows the window's size (a window of its
+// own); a host that follows a foreign window's size itself passes false.
+void DeliverSdlEvents(SDL_Window* shown, HostWindow* window, bool sizesWindow);
 
 // The descriptor of SDL's connection to the window system that `window` is
 // on, or -1.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/common/wayland_socket.h"
 #include "platform/hosts/sdl/sdl_video.h"
 #include "platform/hosts/sdl/sdl_window_gl.h"
 #include "platform/hosts/wayland/black_buffer.h"
@@ -16,6 +17,8 @@
 namespace {
 
 struct Session {
+    SDL_Window* window = nullptr;      // the saver's own
+    HostWindow* hostWindow = nullptr;  // what the library and the graphics layer see of it
     wl_display* display = nullptr;     // SDL's connection
     wl_event_queue* queue = nullptr;   // ours: the black buffer
     wl_shm* shm = nullptr;
@@ -113,8 +116,14 @@ void LearnScale(SDL_Window* window)
     }
 }
 
-int Open(const SaverOptions& options, int, std::string& problem)
+int Open(const SaverOptions& options, int, OpenedWindow& opened, std::string& problem)
 {
+    // SDL would only say "wayland not available".
+    const std::string unreachable = WaylandUnreachable();
+    if (!unreachable.empty()) {
+        problem = "cannot connect to the Wayland display: " + unreachable;
+        return 1;
+    }
     if (!StartSdlVideo("wayland", problem)) {
         return 1;
     }
@@ -131,21 +140,23 @@ int Open(const SaverOptions& options, int, std::string& problem)
     }
     PaintBlack(window);
     LearnScale(window);
-    saver.window.sdl = window;
-    saver.window.gl = &SdlWindowGl;
-    SDL_GL_GetDrawableSize(window, &saver.window.width, &saver.window.height);
+    session.window = window;
+    session.hostWindow = new HostWindow;   // never destroyed: see OpenedWindow
+    session.hostWindow->target = SdlTarget{window, &SdlWindowGl};
+    SDL_GL_GetDrawableSize(window, &session.hostWindow->width, &session.hostWindow->height);
+    opened.window = session.hostWindow;
     return 0;
 }
 
 void Descriptors(int fds[2])
 {
-    fds[0] = SdlConnectionFd(saver.window.sdl);
+    fds[0] = SdlConnectionFd(session.window);
     fds[1] = -1;
 }
 
 bool Process()
 {
-    DeliverSdlEvents(true);
+    DeliverSdlEvents(session.window, session.hostWindow, true);
     return false;
 }
 

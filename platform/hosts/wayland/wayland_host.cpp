@@ -4,9 +4,11 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
+#include "platform/common/wayland_socket.h"
 #include "platform/hosts/wayland/wayland_input.h"
 #include "platform/hosts/wayland/wayland_outputs.h"
 #include "platform/hosts/wayland/wayland_pacing.h"
@@ -54,17 +56,17 @@ void AddGlobal(void*, wl_registry* registry, std::uint32_t name, const char* int
     const auto is = [interface](const wl_interface& known) { return std::strcmp(interface, known.name) == 0; };
     if (is(wl_output_interface) && version >= 2) {
         AddOutput(registry, name, version);
-    } else if (is(wl_seat_interface) && session.mode == SaverMode::FullScreen) {
+    } else if (is(wl_seat_interface) && session.kind == SurfaceKind::Toplevels) {
         AddSeat(registry, name, version);   // a desktop layer takes no input
     } else if (is(wl_compositor_interface) && session.compositor == nullptr) {
         session.compositor = Bind<wl_compositor>(registry, name, &wl_compositor_interface, version, CompositorVersion);
     } else if (is(wl_shm_interface) && session.shm == nullptr) {
         session.shm = Bind<wl_shm>(registry, name, &wl_shm_interface, version, 1);
         wl_shm_add_listener(session.shm, &ShmListener, nullptr);
-    } else if (is(xdg_wm_base_interface) && session.wmBase == nullptr && session.mode == SaverMode::FullScreen) {
+    } else if (is(xdg_wm_base_interface) && session.wmBase == nullptr && session.kind == SurfaceKind::Toplevels) {
         session.wmBase = Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, WmBaseVersion);
         xdg_wm_base_add_listener(session.wmBase, &WmBaseListener, nullptr);
-    } else if (is(zwlr_layer_shell_v1_interface) && session.layerShell == nullptr && session.mode == SaverMode::Root) {
+    } else if (is(zwlr_layer_shell_v1_interface) && session.layerShell == nullptr && session.kind == SurfaceKind::Layers) {
         session.layerShell =
             Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version, LayerShellVersion);
     } else if (is(zxdg_output_manager_v1_interface)) {
@@ -130,16 +132,24 @@ Wait RoundTrip()
 
 // --- the host ------------------------------------------------------------------------
 
-int Open(const SaverOptions& options, int signalFd, std::string& problem)
+int Open(const SaverOptions& options, int signalFd, OpenedWindow& opened, std::string& problem)
 {
     WaylandSession& session = Session();
+    // Said here in one line, before libwayland says less on a line of its own.
+    const std::string unreachable = WaylandUnreachable();
+    if (!unreachable.empty()) {
+        problem = "cannot connect to the Wayland display: " + unreachable;
+        return 1;
+    }
     session.display = wl_display_connect(nullptr);   // WAYLAND_SOCKET, else WAYLAND_DISPLAY
     if (session.display == nullptr) {
-        problem = "cannot connect to the Wayland display";
+        problem = std::string("cannot connect to the Wayland display: ") + std::strerror(errno);
         return 1;
     }
     session.signalFd = signalFd;
-    session.mode = options.mode == SaverMode::Root ? SaverMode::Root : SaverMode::FullScreen;
+    session.window = new HostWindow{0, 0, SurfaceTarget{}};   // never destroyed: see OpenedWindow
+    session.surfaces = &std::get<SurfaceTarget>(session.window->target);
+    session.kind = options.mode == SaverMode::Root ? SurfaceKind::Layers : SurfaceKind::Toplevels;
     session.layer = options.layer == DesktopLayer::Background ? ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND
                                                               : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
     session.frameQueue = wl_display_create_queue(session.display);
@@ -159,12 +169,12 @@ int Open(const SaverOptions& options, int signalFd, std::string& problem)
             break;
         }
         if (step == 0) {
-            if (session.mode == SaverMode::Root && session.layerShell == nullptr) {
+            if (session.kind == SurfaceKind::Layers && session.layerShell == nullptr) {
                 problem = "this Wayland compositor has no layer shell (zwlr_layer_shell_v1), which --root needs to "
                           "draw on its desktop";
                 return 1;
             }
-            if (session.mode == SaverMode::FullScreen && session.wmBase == nullptr) {
+            if (session.kind == SurfaceKind::Toplevels && session.wmBase == nullptr) {
                 problem = "this Wayland compositor has no xdg-shell (xdg_wm_base), which the full-screen saver needs";
                 return 1;
             }
@@ -178,7 +188,7 @@ int Open(const SaverOptions& options, int signalFd, std::string& problem)
         }
     }
     Layout();
-    HostSurfaces& surfaces = saver.window.surfaces;
+    SurfaceTarget& surfaces = *session.surfaces;
     if (surfaces.parts.empty()) {
         problem = "the Wayland display has no outputs";
         return 1;
@@ -187,13 +197,10 @@ int Open(const SaverOptions& options, int signalFd, std::string& problem)
     surfaces.host = &session;
     surfaces.waitForFrame = WaitForFrame;
     surfaces.beforeSwap = BeforeSwap;
-    saver.window.sdl = nullptr;
-    saver.window.gl = nullptr;
     // Pointer positions come on the desktop; a surface learns where the
     // pointer is only when it enters.
-    saver.originX = 0;
-    saver.originY = 0;
-    saver.pointerKnownAtCreation = false;
+    opened.window = session.window;
+    opened.pointerKnownAtCreation = false;
     wl_display_flush(session.display);
     return 0;
 }

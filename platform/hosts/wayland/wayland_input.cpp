@@ -17,7 +17,7 @@ constexpr std::uint32_t SeatVersion = 8;   // every event up to it is handled
 
 void Send(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    SaverWindowProc(&saver.window, message, wParam, lParam);
+    SaverWindowProc(Session().window, message, wParam, lParam);
 }
 
 const WaylandOutput* OutputOf(const wl_surface* surface)

@@ -108,7 +108,7 @@ void FrameDone(void* data, wl_callback* callback, std::uint32_t)
     wl_callback_destroy(callback);
     if (output.frame == callback) {
         output.frame = nullptr;
-        output.answerNs = NowNs() - output.frameAskedNs;
+        output.answerNs = MonotonicNowNs() - output.frameAskedNs;
     }
 }
 
@@ -127,16 +127,16 @@ bool EventsWaiting(wl_display* display)
 
 }  // namespace
 
-void WaitForFrame(void*)
+void WaitForFrame(void* host)
 {
-    WaylandSession& session = Session();
+    WaylandSession& session = *static_cast<WaylandSession*>(host);
     wl_display* display = session.display;
     for (;;) {
         if (wl_display_dispatch_queue_pending(display, session.frameQueue) < 0) {
             break;
         }
         std::int64_t deadline = 0;
-        const std::int64_t now = NowNs();
+        const std::int64_t now = MonotonicNowNs();
         AskIfLate(now);
         if (FrameDue(now, deadline)) {
             break;
@@ -162,22 +162,22 @@ void WaitForFrame(void*)
             break;
         }
     }
-    const std::int64_t now = NowNs();
+    const std::int64_t now = MonotonicNowNs();
     lastWaitEndNs = now;
-    std::vector<HostSurfacePart>& parts = saver.window.surfaces.parts;
+    std::vector<HostSurfacePart>& parts = session.surfaces->parts;
     for (std::size_t i = 0; i < parts.size() && i < session.partOutputs.size(); ++i) {
         parts[i].frameWanted = WantsFrame(*session.partOutputs[i], now);
     }
 }
 
-void BeforeSwap(void*, std::size_t part)
+void BeforeSwap(void* host, std::size_t part)
 {
-    WaylandSession& session = Session();
+    WaylandSession& session = *static_cast<WaylandSession*>(host);
     if (part >= session.partOutputs.size()) {
         return;
     }
     WaylandOutput& output = *session.partOutputs[part];
-    const std::int64_t now = NowNs();
+    const std::int64_t now = MonotonicNowNs();
     if (output.frame == nullptr) {
         output.frame = wl_surface_frame(output.frameSurface);
         wl_callback_add_listener(output.frame, &FrameListener, &output);
@@ -185,5 +185,5 @@ void BeforeSwap(void*, std::size_t part)
     }
     output.swappedNs = now;
     output.framed = true;
-    saver.window.surfaces.parts[part].frameWanted = false;
+    session.surfaces->parts[part].frameWanted = false;
 }

@@ -14,6 +14,6 @@
 
 #include <cstddef>
 
-// HostSurfaces::waitForFrame and beforeSwap.
+// SurfaceTarget::waitForFrame and beforeSwap; `host` is the WaylandSession.
 void WaitForFrame(void* host);
 void BeforeSwap(void* host, std::size_t part);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/saver/saver_options.h"
+#include "platform/window/host_window.h"
 
 struct wl_buffer;
 struct wl_callback;
@@ -31,6 +32,10 @@ struct wl_keyboard;
 struct wl_pointer;
 struct wl_seat;
 struct wl_touch;
+
+// What the saver's surfaces are: full-screen toplevels (xdg-shell, /s) or
+// layers of the desktop (the layer shell, --root).
+enum class SurfaceKind { Toplevels, Layers };
 
 // One output and the saver's surface on it.
 struct WaylandOutput {
@@ -85,6 +90,8 @@ struct WaylandSeat {
 };
 
 struct WaylandSession {
+    HostWindow* window = nullptr;           // the saver window: its size, what the graphics layer draws on
+    SurfaceTarget* surfaces = nullptr;      // the window's target, one part per shown output
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
     wl_event_queue* frameQueue = nullptr;   // frame callbacks only: waited on inside a Present
@@ -96,7 +103,7 @@ struct WaylandSession {
     std::int64_t syncAskedNs = 0;
     std::int64_t handledNs = 0;             // every request sent before then was handled
     int signalFd = -1;
-    SaverMode mode = SaverMode::FullScreen;   // FullScreen (toplevels) or Root (layers)
+    SurfaceKind kind = SurfaceKind::Toplevels;
     std::uint32_t layer = 0;                  // Root: the layer shell's layer
 
     wl_compositor* compositor = nullptr;
@@ -120,5 +127,3 @@ struct WaylandSession {
 };
 
 WaylandSession& Session();
-
-std::int64_t NowNs();

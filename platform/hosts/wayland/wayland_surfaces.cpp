@@ -162,7 +162,7 @@ void CoverOutput(WaylandOutput& output)
     wl_surface_add_listener(output.surface, &SurfaceListener, &output);
     output.frameSurface = static_cast<wl_surface*>(wl_proxy_create_wrapper(output.surface));
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(output.frameSurface), session.frameQueue);
-    if (session.mode == SaverMode::FullScreen) {
+    if (session.kind == SurfaceKind::Toplevels) {
         MakeToplevel(output);
     } else {
         MakeLayer(output);
@@ -175,7 +175,7 @@ void CoverOutput(WaylandOutput& output)
 void CoverOutputs()
 {
     WaylandSession& session = Session();
-    const bool shell = session.mode == SaverMode::FullScreen ? session.wmBase != nullptr : session.layerShell != nullptr;
+    const bool shell = session.kind == SurfaceKind::Toplevels ? session.wmBase != nullptr : session.layerShell != nullptr;
     if (session.compositor == nullptr || !shell) {
         return;
     }
@@ -192,7 +192,7 @@ void DropSurface(WaylandOutput& output)
     // itself may go in the same batch of events.
     ForgetPointerOn(output);
     WaylandSession& session = Session();
-    HostSurfaces& surfaces = saver.window.surfaces;
+    SurfaceTarget& surfaces = *session.surfaces;
     for (std::size_t i = 0; i < session.partOutputs.size(); ++i) {
         if (session.partOutputs[i] == &output) {
             session.partOutputs.erase(session.partOutputs.begin() + static_cast<std::ptrdiff_t>(i));
@@ -310,7 +310,7 @@ void Layout()
     const std::int64_t side = std::min<std::int64_t>(longest, MaxWindowSide);
     const auto fit = [&](std::int64_t at) { return static_cast<int>(at * side / longest); };
 
-    HostSurfaces& surfaces = saver.window.surfaces;
+    SurfaceTarget& surfaces = *session.surfaces;
     surfaces.parts.clear();
     session.partOutputs.clear();
     for (WaylandOutput* output : shown) {
@@ -334,7 +334,7 @@ void Layout()
         session.originX = left;
         session.originY = top;
         session.scale = scale;
-        saver.window.width = std::max(fit(fullWidth), 1);
-        saver.window.height = std::max(fit(fullHeight), 1);
+        session.window->width = std::max(fit(fullWidth), 1);
+        session.window->height = std::max(fit(fullHeight), 1);
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/common/wayland_socket.h"
 #include "platform/common/window_id.h"
 #include "platform/hosts/sdl/sdl_video.h"
 #include "platform/hosts/sdl/sdl_window_gl.h"
@@ -18,6 +19,10 @@
 namespace {
 
 struct X11Session {
+    SDL_Window* window = nullptr;       // the one the saver draws on, its own or a foreign one
+    HostWindow* hostWindow = nullptr;   // what the library and the graphics layer see of it
+    int originX = 0;                    // its top left on the desktop
+    int originY = 0;
     Display* display = nullptr;         // our own connection: checks, the preview child, watching
     unsigned long watched = 0;          // the foreign window whose end ends the saver (0: none)
     unsigned long previewChild = 0;     // /p: our child of the preview host window
@@ -91,8 +96,8 @@ SDL_Window* CreateFullScreen(X11Session& session)
         XSync(session.display, False);
         session.focusTaken = true;
     }
-    saver.originX = desktop.x;
-    saver.originY = desktop.y;
+    session.originX = desktop.x;
+    session.originY = desktop.y;
     return window;
 }
 
@@ -226,15 +231,15 @@ std::string CreateModeWindow(X11Session& session, const SaverOptions& options, u
     }
     // Errors of SDL's own connection are noted too, not fatal.
     XSetErrorHandler(NoteXError);
-    saver.window.sdl = window;
-    saver.window.gl = &SdlWindowGl;
+    session.window = window;
+    session.hostWindow->target = SdlTarget{window, &SdlWindowGl};
     if (session.watched != 0) {
         // SDL does not watch a window that is not its own: its idea of the
         // size goes stale, ours is kept current.
-        saver.window.width = width;
-        saver.window.height = height;
+        session.hostWindow->width = width;
+        session.hostWindow->height = height;
     } else {
-        SDL_GL_GetDrawableSize(window, &saver.window.width, &saver.window.height);
+        SDL_GL_GetDrawableSize(window, &session.hostWindow->width, &session.hostWindow->height);
     }
     return {};
 }
@@ -255,14 +260,14 @@ void ProcessX11Events(X11Session& session)
                               static_cast<unsigned>(event.xconfigure.height));
                 XFlush(display);
             } else {
-                saver.window.width = event.xconfigure.width;
-                saver.window.height = event.xconfigure.height;
+                session.hostWindow->width = event.xconfigure.width;
+                session.hostWindow->height = event.xconfigure.height;
             }
         } else if (event.type == ConfigureNotify && event.xconfigure.window == session.previewChild &&
                    session.previewChild != 0) {
             // The size the child really has, whoever decided it.
-            saver.window.width = event.xconfigure.width;
-            saver.window.height = event.xconfigure.height;
+            session.hostWindow->width = event.xconfigure.width;
+            session.hostWindow->height = event.xconfigure.height;
         }
     }
 }
@@ -285,14 +290,36 @@ namespace {
 
 X11Session session;   // the process's one connection of its own
 
-int Open(const SaverOptions& options, int, std::string& problem)
+bool Named(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// Why there is no display, naming each the program tried: a mode that also
+// runs on Wayland came here for want of a compositor.
+std::string NoDisplay(const SaverOptions& options)
+{
+    const bool waylandToo =
+        !Named("SDL_VIDEODRIVER") &&
+        (options.mode == SaverMode::FullScreen || options.mode == SaverMode::OwnWindow ||
+         (options.mode == SaverMode::Root && !options.windowId && !Named("XSCREENSAVER_WINDOW")));
+    std::string why = XDisplayUnreachable();
+    const std::string wayland = waylandToo ? WaylandUnreachable() : std::string();
+    if (!Named("DISPLAY") && !Named("WAYLAND_DISPLAY") && !wayland.empty()) {
+        why = "neither WAYLAND_DISPLAY nor DISPLAY is set";
+    } else if (!wayland.empty()) {
+        why = wayland + ", and " + why;
+    }
+    return std::string(waylandToo ? "no display to show the saver on: " : "no X display to show the saver on: ") + why +
+           "; to draw without one, write pictures with --output FILE.png";
+}
+
+int Open(const SaverOptions& options, int, OpenedWindow& opened, std::string& problem)
 {
     const bool foreignWindow = options.mode == SaverMode::Preview || options.mode == SaverMode::Root;
     if (!OpenDisplay(session)) {
-        problem = foreignWindow ? "no X display to show the saver on (is DISPLAY set?); to draw without one, write "
-                                  "pictures with --output FILE.png"
-                                : "no display to show the saver on (is WAYLAND_DISPLAY or DISPLAY set?); to draw "
-                                  "without one, write pictures with --output FILE.png";
+        problem = NoDisplay(options);
         return 1;
     }
     unsigned long foreign = 0;
@@ -311,19 +338,26 @@ int Open(const SaverOptions& options, int, std::string& problem)
     if (!StartSdlVideo("x11", problem)) {
         return 1;
     }
+    session.hostWindow = new HostWindow;   // never destroyed: see OpenedWindow
     problem = CreateModeWindow(session, options, foreign);
-    return problem.empty() ? 0 : 1;
+    if (!problem.empty()) {
+        return 1;
+    }
+    opened.window = session.hostWindow;
+    opened.originX = session.originX;
+    opened.originY = session.originY;
+    return 0;
 }
 
 void Descriptors(int fds[2])
 {
-    fds[0] = SdlConnectionFd(saver.window.sdl);
+    fds[0] = SdlConnectionFd(session.window);
     fds[1] = ConnectionNumber(session.display);
 }
 
 bool Process()
 {
-    DeliverSdlEvents(session.watched == 0);
+    DeliverSdlEvents(session.window, session.hostWindow, session.watched == 0);
     ProcessX11Events(session);
     return session.watchedGone;
 }

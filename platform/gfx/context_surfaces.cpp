@@ -1,14 +1,22 @@
-#include "platform/gfx/egl_surfaces.h"
+// The platform context on a window the host makes of Wayland surfaces of its
+// own (SurfaceTarget: full screen over every output, or a layer of the
+// desktop): an EGL display on the host's connection, one context, and one EGL
+// window surface per part, made when the part first shows up and let go once
+// it is gone. Over one output the frame is drawn straight into that output's
+// surface, as on an SDL window; over several, each part's rectangle is copied
+// onto its surface.
 
 #include <cstdio>
 #include <vector>
 
+#include "platform/gfx/desktop_context.h"
 #include "platform/gfx/gl.h"
 
 namespace gfx {
 
-struct EglSurfaces {
-    HostWindow* host = nullptr;
+struct SurfaceContext {
+    HostWindow* window = nullptr;     // its client size as the host keeps it
+    SurfaceTarget* target = nullptr;  // the window's target
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLConfig config = nullptr;
     bool depthStencil = false;  // the surfaces have a 24-bit depth and 8-bit stencil buffer
@@ -26,7 +34,7 @@ struct EglSurfaces {
 
 namespace {
 
-bool PartExists(const HostSurfaces& surfaces, std::uint64_t id)
+bool PartExists(const SurfaceTarget& surfaces, std::uint64_t id)
 {
     for (const HostSurfacePart& part : surfaces.parts) {
         if (part.id == id) {
@@ -36,9 +44,9 @@ bool PartExists(const HostSurfaces& surfaces, std::uint64_t id)
     return false;
 }
 
-EglSurfaces::Shown* FindShown(EglSurfaces* surfaces, std::uint64_t id)
+SurfaceContext::Shown* FindShown(SurfaceContext* surfaces, std::uint64_t id)
 {
-    for (EglSurfaces::Shown& shown : surfaces->shown) {
+    for (SurfaceContext::Shown& shown : surfaces->shown) {
         if (shown.part == id) {
             return &shown;
         }
@@ -48,7 +56,7 @@ EglSurfaces::Shown* FindShown(EglSurfaces* surfaces, std::uint64_t id)
 
 // Current on the first part's surface (where a back buffer of its size is
 // drawn straight in), without one where there is none and EGL allows it.
-bool MakeCurrentAnywhere(EglSurfaces* surfaces)
+bool MakeCurrentAnywhere(SurfaceContext* surfaces)
 {
     EGLSurface surface = EGL_NO_SURFACE;
     if (!surfaces->shown.empty()) {
@@ -61,9 +69,9 @@ bool MakeCurrentAnywhere(EglSurfaces* surfaces)
 
 // Lets go of the surfaces of parts that are gone and makes one for each new
 // part. Runs only when the parts change, never per frame otherwise.
-void FollowParts(EglSurfaces* surfaces)
+void FollowParts(SurfaceContext* surfaces)
 {
-    const HostSurfaces& host = surfaces->host->surfaces;
+    const SurfaceTarget& host = *surfaces->target;
     surfaces->followed = host.changes;
     for (std::size_t i = 0; i < surfaces->shown.size();) {
         if (PartExists(host, surfaces->shown[i].part)) {
@@ -106,7 +114,7 @@ EGLint Attribute(EGLDisplay display, EGLConfig config, EGLint attribute)
 // Opaque (no alpha, so the compositor blends nothing under the picture), 8
 // bits a channel, and best with the back buffer's depth and stencil, so that
 // a back buffer the size of the one surface is drawn in it directly.
-bool ChooseConfig(EglSurfaces* surfaces)
+bool ChooseConfig(SurfaceContext* surfaces)
 {
     const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                                  EGL_RED_SIZE,     8,              EGL_GREEN_SIZE,      8,
@@ -136,7 +144,7 @@ bool ChooseConfig(EglSurfaces* surfaces)
     return true;
 }
 
-bool Start(EglSurfaces* surfaces)
+bool Start(SurfaceContext* surfaces)
 {
     if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_wayland") &&
         !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_KHR_platform_wayland")) {
@@ -144,7 +152,7 @@ bool Start(EglSurfaces* surfaces)
         return false;
     }
     surfaces->display =
-        eglGetPlatformDisplayEXT(EGL_PLATFORM_WAYLAND_EXT, surfaces->host->surfaces.nativeDisplay, nullptr);
+        eglGetPlatformDisplayEXT(EGL_PLATFORM_WAYLAND_EXT, surfaces->target->nativeDisplay, nullptr);
     if (surfaces->display == EGL_NO_DISPLAY || eglInitialize(surfaces->display, nullptr, nullptr) != EGL_TRUE) {
         std::fprintf(stderr, "gfx: no EGL display on the Wayland connection (0x%x)\n",
                      static_cast<unsigned>(eglGetError()));
@@ -184,12 +192,13 @@ void BlitPart(const HostSurfacePart& part, int width, int height, int clientWidt
 
 }  // namespace
 
-EglSurfaces* CreateEglSurfaces(HostWindow* window, Capabilities* capabilities)
+SurfaceContext* CreateContext(HostWindow* window, SurfaceTarget& target, Capabilities* capabilities)
 {
-    auto* surfaces = new EglSurfaces;
-    surfaces->host = window;
+    auto* surfaces = new SurfaceContext;
+    surfaces->window = window;
+    surfaces->target = &target;
     if (!Start(surfaces)) {
-        DestroyEglSurfaces(surfaces);
+        DestroyContext(surfaces);
         return nullptr;
     }
     FindCapabilities(capabilities);
@@ -198,14 +207,11 @@ EglSurfaces* CreateEglSurfaces(HostWindow* window, Capabilities* capabilities)
     return surfaces;
 }
 
-void DestroyEglSurfaces(EglSurfaces* surfaces)
+void DestroyContext(SurfaceContext* surfaces)
 {
-    if (surfaces == nullptr) {
-        return;
-    }
     if (surfaces->display != EGL_NO_DISPLAY && !ProcessEnding()) {
         eglMakeCurrent(surfaces->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        for (const EglSurfaces::Shown& shown : surfaces->shown) {
+        for (const SurfaceContext::Shown& shown : surfaces->shown) {
             eglDestroySurface(surfaces->display, shown.surface);
         }
         if (surfaces->context != EGL_NO_CONTEXT) {
@@ -218,24 +224,27 @@ void DestroyEglSurfaces(EglSurfaces* surfaces)
     delete surfaces;
 }
 
-bool MakeEglSurfacesCurrent(EglSurfaces* surfaces)
+bool MakeCurrent(SurfaceContext* surfaces)
 {
     return eglGetCurrentContext() == surfaces->context || MakeCurrentAnywhere(surfaces);
 }
 
-bool EglSurfacesAre(EglSurfaces* surfaces, int width, int height)
+bool WindowIs(SurfaceContext* surfaces, int width, int height)
 {
-    const std::vector<HostSurfacePart>& parts = surfaces->host->surfaces.parts;
+    const std::vector<HostSurfacePart>& parts = surfaces->target->parts;
     return parts.size() == 1 && surfaces->shown.size() == 1 && surfaces->shown.front().part == parts.front().id &&
            parts.front().pixelWidth == width && parts.front().pixelHeight == height;
 }
 
-void PresentOnEglSurfaces(EglSurfaces* surfaces, std::uint32_t source, int width, int height, UINT syncInterval,
-                          bool drawnInWindow, bool topDown)
+void Present(SurfaceContext* surfaces, HostWindow* /*window: the one it was made for*/, const FrameToShow& frame)
 {
-    HostSurfaces& host = surfaces->host->surfaces;
-    const int clientWidth = surfaces->host->width;
-    const int clientHeight = surfaces->host->height;
+    const GLuint source = frame.source;
+    const int width = frame.width;
+    const int height = frame.height;
+    const bool topDown = frame.topDown;
+    SurfaceTarget& host = *surfaces->target;
+    const int clientWidth = surfaces->window->width;
+    const int clientHeight = surfaces->window->height;
     // The surface a frame drawn in the window is in: its part may have gone
     // since (its output unplugged, its surface closed), and the frame with it.
     const EGLSurface drawnIn = eglGetCurrentSurface(EGL_DRAW);
@@ -245,16 +254,16 @@ void PresentOnEglSurfaces(EglSurfaces* surfaces, std::uint32_t source, int width
     if (eglGetCurrentContext() != surfaces->context) {
         return;   // no surface left to be current on, nor a surfaceless context
     }
-    const bool paced = syncInterval > 0 && host.waitForFrame != nullptr;
+    const bool paced = frame.syncInterval > 0 && host.waitForFrame != nullptr;
     if (paced) {
         // The frame's commands go to the driver first: a software rasteriser
         // draws them while this thread waits for the compositor.
         glFlush();
         host.waitForFrame(host.host);
     }
-    if (drawnInWindow) {
+    if (frame.drawnInWindow) {
         for (std::size_t i = 0; i < host.parts.size(); ++i) {
-            const EglSurfaces::Shown* shown = FindShown(surfaces, host.parts[i].id);
+            const SurfaceContext::Shown* shown = FindShown(surfaces, host.parts[i].id);
             if (shown == nullptr || shown->surface != drawnIn || drawnIn == EGL_NO_SURFACE) {
                 continue;
             }
@@ -278,7 +287,7 @@ void PresentOnEglSurfaces(EglSurfaces* surfaces, std::uint32_t source, int width
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
     for (std::size_t i = 0; i < host.parts.size(); ++i) {
         const HostSurfacePart& part = host.parts[i];
-        const EglSurfaces::Shown* shown = FindShown(surfaces, part.id);
+        const SurfaceContext::Shown* shown = FindShown(surfaces, part.id);
         if (shown == nullptr || (paced && !part.frameWanted) || part.pixelWidth <= 0 || part.pixelHeight <= 0) {
             continue;
         }
