@@ -58,7 +58,7 @@ void Global(void* data, wl_registry* registry, std::uint32_t name, const char* i
 
 void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
 
-constexpr wl_registry_listener RegistryListener = {Global, GlobalRemove};
+constexpr wl_registry_listener RegistryListener = {.global = Global, .global_remove = GlobalRemove};
 
 void Configure(void* data, zwlr_layer_surface_v1* surface, std::uint32_t serial, std::uint32_t width,
                std::uint32_t height)
@@ -75,7 +75,7 @@ void Closed(void* data, zwlr_layer_surface_v1*)
     static_cast<BareLayer*>(data)->closed = true;
 }
 
-constexpr zwlr_layer_surface_v1_listener LayerListener = {Configure, Closed};
+constexpr zwlr_layer_surface_v1_listener LayerListener = {.configure = Configure, .closed = Closed};
 
 }  // namespace
 

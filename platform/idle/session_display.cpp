@@ -81,7 +81,7 @@ private:
         }
     }
 
-    static constexpr wl_callback_listener callbackListener{Answered};
+    static constexpr wl_callback_listener callbackListener{.done = Answered};
 
     wl_display* display_;
     Lost lost_;

@@ -124,10 +124,11 @@ private:
         return G_SOURCE_CONTINUE;
     }
 
-    static constexpr wl_registry_listener registryListener{Global, GlobalRemove};
-    static constexpr wl_seat_listener seatListener{SeatCapabilities, SeatName};
-    static constexpr ext_idle_notification_v1_listener notificationListener{NotificationIdled, NotificationResumed};
-    static constexpr org_kde_kwin_idle_timeout_listener timeoutListener{TimeoutIdle, TimeoutResumed};
+    static constexpr wl_registry_listener registryListener{.global = Global, .global_remove = GlobalRemove};
+    static constexpr wl_seat_listener seatListener{.capabilities = SeatCapabilities, .name = SeatName};
+    static constexpr ext_idle_notification_v1_listener notificationListener{.idled = NotificationIdled,
+                                                                           .resumed = NotificationResumed};
+    static constexpr org_kde_kwin_idle_timeout_listener timeoutListener{.idle = TimeoutIdle, .resumed = TimeoutResumed};
 
     wl_display* display_;
     IdleEvents events_;

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "platform/common/wayland_socket.h"
-#include "platform/hosts/sdl/sdl_wayland_window.h"
+#include "platform/hosts/sdl_wayland/sdl_wayland_host.h"
 #include "platform/hosts/wayland/wayland_host.h"
-#include "platform/hosts/x11/x11_windows.h"
+#include "platform/hosts/sdl_x11/sdl_x11_host.h"
 #include "platform/saver/message_loop.h"
 
 namespace {
@@ -36,13 +36,13 @@ const SaverHost& ChooseHost(const SaverOptions& options)
     }
     switch (options.mode) {
     case SaverMode::FullScreen:
-        return wayland ? WaylandHost : X11Host;
+        return wayland ? WaylandHost : SdlX11Host;
     case SaverMode::OwnWindow:
-        return wayland ? SdlWaylandWindowHost : X11Host;
+        return wayland ? SdlWaylandHost : SdlX11Host;
     case SaverMode::Root:
-        return wayland && !options.windowId && !Named("XSCREENSAVER_WINDOW") ? WaylandHost : X11Host;
+        return wayland && !options.windowId && !Named("XSCREENSAVER_WINDOW") ? WaylandHost : SdlX11Host;
     default:
-        return X11Host;
+        return SdlX11Host;
     }
 }
 

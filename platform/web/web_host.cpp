@@ -5,6 +5,7 @@
 #include "platform/web/tick_pacer.h"
 #include "platform/web/webgl_context.h"
 #include "platform/window/host_window.h"
+#include "platform/winapi/mouse_button.h"
 
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
@@ -75,8 +76,12 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void*)
 
 EM_BOOL OnMouseDown(int, const EmscriptenMouseEvent* event, void*)
 {
-    const UINT message = event->button == 1 ? WM_MBUTTONDOWN : event->button == 2 ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
-    Deliver(message, 0, 0);
+    // The DOM's numbers: 0 the main button, 1 the middle one, 2 the second.
+    const MouseButton button = event->button == 0   ? MouseButton::Left
+                               : event->button == 1 ? MouseButton::Middle
+                               : event->button == 2 ? MouseButton::Right
+                                                    : MouseButton::Other;
+    Deliver(ButtonDownMessage(button), 0, 0);
     return EM_FALSE;
 }
 

@@ -42,14 +42,14 @@ void AddGlobal(void*, wl_registry* registry, std::uint32_t name, const char* int
 
 void RemoveGlobal(void*, wl_registry*, std::uint32_t) {}
 
-const wl_registry_listener registryListener = {AddGlobal, RemoveGlobal};
+const wl_registry_listener registryListener = {.global = AddGlobal, .global_remove = RemoveGlobal};
 
 void Ping(void*, xdg_wm_base* base, std::uint32_t serial)
 {
     xdg_wm_base_pong(base, serial);
 }
 
-const xdg_wm_base_listener wmBaseListener = {Ping};
+const xdg_wm_base_listener wmBaseListener = {.ping = Ping};
 
 // A buffer of the window's size in its one colour, shown at once.
 void Paint()
@@ -87,7 +87,7 @@ void SurfaceConfigure(void*, xdg_surface* xdgSurface, std::uint32_t serial)
     Paint();
 }
 
-const xdg_surface_listener surfaceListener = {SurfaceConfigure};
+const xdg_surface_listener surfaceListener = {.configure = SurfaceConfigure};
 
 void ToplevelConfigure(void*, xdg_toplevel*, std::int32_t newWidth, std::int32_t newHeight, wl_array*)
 {
@@ -106,8 +106,10 @@ void ToplevelBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
 void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 
 // Bound at version 1, yet a compositor may send the later events all the same.
-const xdg_toplevel_listener toplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
-                                                ToplevelCapabilities};
+const xdg_toplevel_listener toplevelListener = {.configure = ToplevelConfigure,
+                                                .close = ToplevelClose,
+                                                .configure_bounds = ToplevelBounds,
+                                                .wm_capabilities = ToplevelCapabilities};
 
 }  // namespace
 

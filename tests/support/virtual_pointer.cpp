@@ -35,7 +35,7 @@ void AddGlobal(void*, wl_registry* registry, std::uint32_t name, const char* int
 
 void RemoveGlobal(void*, wl_registry*, std::uint32_t) {}
 
-const wl_registry_listener registryListener = {AddGlobal, RemoveGlobal};
+const wl_registry_listener registryListener = {.global = AddGlobal, .global_remove = RemoveGlobal};
 
 std::uint32_t NowMs()
 {

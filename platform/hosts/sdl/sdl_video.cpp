@@ -5,10 +5,13 @@
 #include <X11/Xlib.h>
 #include <wayland-client.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "platform/hosts/shared/held_keys.h"
 #include "platform/saver/saver_library.h"
+#include "platform/winapi/mouse_button.h"
 
 namespace {
 
@@ -35,29 +38,55 @@ void KeepSdlFromLaunchingASessionBus()
 
 // When a window gets the keyboard, SDL reports the keys already held down
 // then (on Wayland, the held modifiers) as presses, right after the focus
-// event and in the same instant. For the full-screen saver, which any key
-// ends, such a key is no new input, nor is a key's repeat; its release is
-// ignored like any release, and its next press counts. A window of its own
-// closes only on Escape or q, which no such guess may swallow: a real press
-// can come in the same instant as a focus event (a new keyboard device makes
-// the compositor send the keyboard again).
+// event and in the same instant: for the full-screen saver, which any key
+// ends, those are the keys held when the keyboard came (held_keys.h). A
+// key's repeat is no new input either. A window of its own closes only on
+// Escape or q, which no such guess may swallow: a real press can come in the
+// same instant as a focus event (a new keyboard device makes the compositor
+// send the keyboard again).
 struct FocusKeys {
     bool justFocused = false;
     Uint32 focusedAt = 0;
-
-    bool HeldAtFocus(const SDL_Event& event)
-    {
-        const bool held = justFocused && event.type == SDL_KEYDOWN && event.key.timestamp - focusedAt <= 1;
-        const bool focus = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
-        justFocused = held || focus;
-        if (focus) {
-            focusedAt = event.window.timestamp;
-        }
-        return held;
-    }
+    HeldKeys held;
 };
 
 FocusKeys focusKeys;
+
+// Whether the event is a new key press, noting the keys held at focus.
+bool NewKeyPress(FocusKeys& keys, const SDL_Event& event, bool guessHeld)
+{
+    const bool focus = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+    const bool press = event.type == SDL_KEYDOWN;
+    const bool heldAtFocus = guessHeld && keys.justFocused && press && event.key.timestamp - keys.focusedAt <= 1;
+    keys.justFocused = heldAtFocus || focus;
+    if (focus) {
+        keys.focusedAt = event.window.timestamp;
+        KeyboardCame(keys.held, nullptr, 0);
+    }
+    const auto key = static_cast<std::uint32_t>(press || event.type == SDL_KEYUP ? event.key.keysym.scancode : 0);
+    if (event.type == SDL_KEYUP) {
+        Released(keys.held, key);
+    }
+    if (heldAtFocus) {
+        HeldWhenKeyboardCame(keys.held, key);
+        return false;
+    }
+    return press && event.key.repeat == 0 && NewPress(keys.held, key);
+}
+
+MouseButton ButtonOf(Uint8 button)
+{
+    switch (button) {
+    case SDL_BUTTON_LEFT:
+        return MouseButton::Left;
+    case SDL_BUTTON_MIDDLE:
+        return MouseButton::Middle;
+    case SDL_BUTTON_RIGHT:
+        return MouseButton::Right;
+    default:
+        return MouseButton::Other;
+    }
+}
 
 // The desktop's virtual-key code of a key: letters and digits as their
 // upper-case characters, Escape as VK_ESCAPE; any other key is a key all the
@@ -95,23 +124,20 @@ void DeliverSdlEvents(SDL_Window* shown, HWND window, bool sizesWindow)
 {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0 && !saver.quitPosted) {
-        const bool heldAtFocus = focusKeys.HeldAtFocus(event) && saver.mode == SaverMode::FullScreen;
+        const bool newPress = NewKeyPress(focusKeys, event, saver.mode == SaverMode::FullScreen);
         switch (event.type) {
         case SDL_KEYDOWN:
-            if (!heldAtFocus && event.key.repeat == 0) {
+            if (newPress) {
                 SaverWindowProc(window, WM_KEYDOWN, VirtualKey(event.key.keysym.sym), 0);
             }
             break;
         case SDL_MOUSEMOTION:
             SaverWindowProc(window, WM_MOUSEMOVE, 0, PointParam(event.motion.x, event.motion.y));
             break;
-        case SDL_MOUSEBUTTONDOWN: {
-            const UINT message = event.button.button == SDL_BUTTON_RIGHT    ? WM_RBUTTONDOWN
-                                 : event.button.button == SDL_BUTTON_MIDDLE ? WM_MBUTTONDOWN
-                                                                            : WM_LBUTTONDOWN;
-            SaverWindowProc(window, message, 0, PointParam(event.button.x, event.button.y));
+        case SDL_MOUSEBUTTONDOWN:
+            SaverWindowProc(window, ButtonDownMessage(ButtonOf(event.button.button)), 0,
+                            PointParam(event.button.x, event.button.y));
             break;
-        }
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && sizesWindow) {
                 SDL_GL_GetDrawableSize(shown, &window->width, &window->height);

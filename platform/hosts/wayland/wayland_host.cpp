@@ -37,11 +37,12 @@ void Ping(void*, xdg_wm_base* wmBase, std::uint32_t serial)
     xdg_wm_base_pong(wmBase, serial);
 }
 
-constexpr xdg_wm_base_listener WmBaseListener = {Ping};
+constexpr xdg_wm_base_listener WmBaseListener = {.ping = Ping};
 
+// The black buffers are XRGB8888, which every compositor offers.
 void ShmFormat(void*, wl_shm*, std::uint32_t) {}
 
-constexpr wl_shm_listener ShmListener = {ShmFormat};
+constexpr wl_shm_listener ShmListener = {.format = ShmFormat};
 
 template <typename T>
 T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface, std::uint32_t offered,
@@ -50,14 +51,14 @@ T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface
     return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
 }
 
-void AddGlobal(void*, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
+void AddGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
 {
-    WaylandSession& session = Session();
+    auto& session = *static_cast<WaylandSession*>(data);
     const auto is = [interface](const wl_interface& known) { return std::strcmp(interface, known.name) == 0; };
     if (is(wl_output_interface) && version >= 2) {
-        AddOutput(registry, name, version);
+        AddOutput(session, registry, name, version);
     } else if (is(wl_seat_interface) && session.kind == SurfaceKind::Toplevels) {
-        AddSeat(registry, name, version);   // a desktop layer takes no input
+        AddSeat(session, registry, name, version);   // a desktop layer takes no input
     } else if (is(wl_compositor_interface) && session.compositor == nullptr) {
         session.compositor = Bind<wl_compositor>(registry, name, &wl_compositor_interface, version, CompositorVersion);
     } else if (is(wl_shm_interface) && session.shm == nullptr) {
@@ -70,18 +71,19 @@ void AddGlobal(void*, wl_registry* registry, std::uint32_t name, const char* int
         session.layerShell =
             Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version, LayerShellVersion);
     } else if (is(zxdg_output_manager_v1_interface)) {
-        AddPlaceManager(registry, name, version);
+        AddPlaceManager(session, registry, name, version);
     }
 }
 
-void RemoveGlobal(void*, wl_registry*, std::uint32_t name)
+void RemoveGlobal(void* data, wl_registry*, std::uint32_t name)
 {
-    if (!RemoveOutput(name)) {
-        RemoveSeat(name);
+    auto& session = *static_cast<WaylandSession*>(data);
+    if (!RemoveOutput(session, name)) {
+        RemoveSeat(session, name);
     }
 }
 
-constexpr wl_registry_listener RegistryListener = {AddGlobal, RemoveGlobal};
+constexpr wl_registry_listener RegistryListener = {.global = AddGlobal, .global_remove = RemoveGlobal};
 
 // --- waits ---------------------------------------------------------------------------
 
@@ -93,15 +95,14 @@ void SyncDone(void* data, wl_callback* callback, std::uint32_t)
     wl_callback_destroy(callback);
 }
 
-constexpr wl_callback_listener SyncListener = {SyncDone};
+constexpr wl_callback_listener SyncListener = {.done = SyncDone};
 
 enum class Wait { Done, Signalled, Lost };
 
 // A round trip to the compositor (every event it sent before the answer is
 // handled), which a termination signal ends early.
-Wait RoundTrip()
+Wait RoundTrip(WaylandSession& session)
 {
-    WaylandSession& session = Session();
     wl_display* display = session.display;
     bool done = false;
     wl_callback* sync = wl_display_sync(display);
@@ -132,9 +133,15 @@ Wait RoundTrip()
 
 // --- the host ------------------------------------------------------------------------
 
+// The process's one session, reached from here only, by the host's entry
+// points; every listener is handed its part of it. Held for the life of the
+// process: the graphics objects, released at exit, draw through its
+// connection and surfaces.
+WaylandSession* const processSession = new WaylandSession;
+
 int Open(const SaverOptions& options, int signalFd, OpenedWindow& opened, std::string& problem)
 {
-    WaylandSession& session = Session();
+    WaylandSession& session = *processSession;
     // Said here in one line, before libwayland says less on a line of its own.
     const std::string unreachable = WaylandUnreachable();
     if (!unreachable.empty()) {
@@ -154,12 +161,12 @@ int Open(const SaverOptions& options, int signalFd, OpenedWindow& opened, std::s
                                                               : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
     session.frameQueue = wl_display_create_queue(session.display);
     session.registry = wl_display_get_registry(session.display);
-    wl_registry_add_listener(session.registry, &RegistryListener, nullptr);
+    wl_registry_add_listener(session.registry, &RegistryListener, &session);
 
     // The globals; then the outputs' places and scales; then the surfaces'
     // first sizes.
     for (int step = 0; step < 3; ++step) {
-        switch (RoundTrip()) {
+        switch (RoundTrip(session)) {
         case Wait::Signalled:
             return -1;
         case Wait::Lost:
@@ -182,12 +189,12 @@ int Open(const SaverOptions& options, int signalFd, OpenedWindow& opened, std::s
                 problem = "this Wayland compositor has no wl_compositor";
                 return 1;
             }
-            WatchPlaces();
+            WatchPlaces(session);
         } else if (step == 1) {
-            CoverOutputs();
+            CoverOutputs(session);
         }
     }
-    Layout();
+    Layout(session);
     SurfaceTarget& surfaces = *session.surfaces;
     if (surfaces.parts.empty()) {
         problem = "the Wayland display has no outputs";
@@ -207,7 +214,7 @@ int Open(const SaverOptions& options, int signalFd, OpenedWindow& opened, std::s
 
 void Descriptors(int fds[2])
 {
-    fds[0] = wl_display_get_fd(Session().display);
+    fds[0] = wl_display_get_fd(processSession->display);
     fds[1] = -1;
 }
 
@@ -215,7 +222,7 @@ void Descriptors(int fds[2])
 // and go (covered at once, or their parts dropped), new sizes and scales.
 bool Process()
 {
-    WaylandSession& session = Session();
+    WaylandSession& session = *processSession;
     wl_display* display = session.display;
     if (wl_display_dispatch_pending(display) >= 0) {
         if (wl_display_prepare_read(display) == 0) {
@@ -235,17 +242,17 @@ bool Process()
         session.closeAsked = false;
         StartClosing();
     }
-    WatchPlaces();
-    CoverOutputs();
-    ForgetBlackBuffers();
-    Layout();
+    WatchPlaces(session);
+    CoverOutputs(session);
+    ForgetBlackBuffers(session);
+    Layout(session);
     wl_display_flush(display);
     return wl_display_get_error(display) != 0;
 }
 
 int Close(std::string& problem)
 {
-    if (wl_display_get_error(Session().display) != 0) {
+    if (wl_display_get_error(processSession->display) != 0) {
         problem = "the Wayland display went away";
         return 1;
     }
@@ -254,4 +261,11 @@ int Close(std::string& problem)
 
 }  // namespace
 
-const SaverHost WaylandHost = {Open, Descriptors, Process, nullptr, nullptr, Close};
+// A surface learns where the pointer is only when it enters; the surfaces
+// hide it themselves (wl_pointer.enter).
+const SaverHost WaylandHost = {.open = Open,
+                               .descriptors = Descriptors,
+                               .process = Process,
+                               .pointerPosition = nullptr,
+                               .hideCursor = nullptr,
+                               .close = Close};

@@ -10,19 +10,20 @@
 
 #include "platform/hosts/wayland/wayland_session.h"
 #include "platform/saver/saver_library.h"
+#include "platform/winapi/mouse_button.h"
 
 namespace {
 
 constexpr std::uint32_t SeatVersion = 8;   // every event up to it is handled
 
-void Send(UINT message, WPARAM wParam, LPARAM lParam)
+void Send(const WaylandSeat& seat, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    SaverWindowProc(Session().window, message, wParam, lParam);
+    SaverWindowProc(seat.session->window, message, wParam, lParam);
 }
 
-const WaylandOutput* OutputOf(const wl_surface* surface)
+const WaylandOutput* OutputOf(const WaylandSession& session, const wl_surface* surface)
 {
-    for (const auto& output : Session().outputs) {
+    for (const auto& output : session.outputs) {
         if (surface != nullptr && output->surface == surface) {
             return output.get();
         }
@@ -46,9 +47,9 @@ LPARAM DesktopPoint(const WaylandOutput* output, wl_fixed_t x, wl_fixed_t y)
 // that differs from the last one seen, and no hand moved.
 void PlacePointer(WaylandSeat& seat, LPARAM point)
 {
-    seat.placementsSeen = Session().placements;
+    seat.placementsSeen = seat.session->placements;
     saver.cursorKnown = false;
-    Send(WM_MOUSEMOVE, 0, point);
+    Send(seat, WM_MOUSEMOVE, 0, point);
 }
 
 void PointerEnter(void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
@@ -56,7 +57,7 @@ void PointerEnter(void* data, wl_pointer* pointer, std::uint32_t serial, wl_surf
 {
     auto& seat = *static_cast<WaylandSeat*>(data);
     wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);   // no cursor over the saver
-    seat.pointerOn = OutputOf(surface);
+    seat.pointerOn = OutputOf(*seat.session, surface);
     if (seat.pointerOn != nullptr) {
         PlacePointer(seat, DesktopPoint(seat.pointerOn, x, y));
     }
@@ -75,33 +76,47 @@ void PointerMotion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixe
     if (seat.pointerOn == nullptr) {
         return;
     }
-    if (seat.placementsSeen != Session().placements) {
+    if (seat.placementsSeen != seat.session->placements) {
         PlacePointer(seat, DesktopPoint(seat.pointerOn, x, y));
     } else {
-        Send(WM_MOUSEMOVE, 0, DesktopPoint(seat.pointerOn, x, y));
+        Send(seat, WM_MOUSEMOVE, 0, DesktopPoint(seat.pointerOn, x, y));
     }
 }
 
-void PointerButton(void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button, std::uint32_t state)
+void PointerButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button, std::uint32_t state)
 {
     if (state != WL_POINTER_BUTTON_STATE_PRESSED) {
         return;
     }
-    const UINT message = button == BTN_RIGHT ? WM_RBUTTONDOWN : button == BTN_MIDDLE ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
-    Send(message, 0, 0);
+    const MouseButton which = button == BTN_LEFT     ? MouseButton::Left
+                              : button == BTN_MIDDLE ? MouseButton::Middle
+                              : button == BTN_RIGHT  ? MouseButton::Right
+                                                     : MouseButton::Other;
+    Send(*static_cast<WaylandSeat*>(data), ButtonDownMessage(which), 0, 0);
 }
 
 // Scrolling moves nothing and presses nothing.
 void PointerAxis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
-void PointerFrame(void*, wl_pointer*) {}
 void PointerAxisSource(void*, wl_pointer*, std::uint32_t) {}
 void PointerAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
-void PointerAxisSteps(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
+void PointerAxisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
+void PointerAxisValue120(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
 
-constexpr wl_pointer_listener PointerListener = {PointerEnter,      PointerLeave,    PointerMotion,
-                                                 PointerButton,     PointerAxis,     PointerFrame,
-                                                 PointerAxisSource, PointerAxisStop, PointerAxisSteps,
-                                                 PointerAxisSteps};
+// Each event is taken as it comes: a move, a button, never half a gesture.
+void PointerFrame(void*, wl_pointer*) {}
+
+constexpr wl_pointer_listener PointerListener = {
+    .enter = PointerEnter,
+    .leave = PointerLeave,
+    .motion = PointerMotion,
+    .button = PointerButton,
+    .axis = PointerAxis,
+    .frame = PointerFrame,
+    .axis_source = PointerAxisSource,
+    .axis_stop = PointerAxisStop,
+    .axis_discrete = PointerAxisDiscrete,
+    .axis_value120 = PointerAxisValue120,
+};
 
 // --- keyboard ------------------------------------------------------------------
 
@@ -114,48 +129,51 @@ void KeyboardKeymap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::ui
 void KeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array* keys)
 {
     auto& seat = *static_cast<WaylandSeat*>(data);
-    seat.heldKeys.clear();
-    const auto* key = static_cast<const std::uint32_t*>(keys->data);
-    for (std::size_t i = 0; i < keys->size / sizeof *key; ++i) {
-        seat.heldKeys.push_back(key[i]);
-    }
+    KeyboardCame(seat.heldKeys, static_cast<const std::uint32_t*>(keys->data), keys->size / sizeof(std::uint32_t));
 }
 
+// The keyboard's next enter tells again which keys are down.
 void KeyboardLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
 
 void KeyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state)
 {
     auto& seat = *static_cast<WaylandSeat*>(data);
-    const auto held = std::find(seat.heldKeys.begin(), seat.heldKeys.end(), key);
     if (state != WL_KEYBOARD_KEY_STATE_PRESSED) {
-        if (held != seat.heldKeys.end()) {
-            seat.heldKeys.erase(held);   // its next press counts
-        }
+        Released(seat.heldKeys, key);
         return;
     }
-    if (held == seat.heldKeys.end()) {
-        Send(WM_KEYDOWN, 0xFF, 0);   // a key; which one does not matter to the full-screen saver
+    if (NewPress(seat.heldKeys, key)) {
+        Send(seat, WM_KEYDOWN, 0xFF, 0);   // a key; which one does not matter to the full-screen saver
     }
 }
 
+// A modifier is a key like any other (its press comes as a key event), and a
+// key's repeats are no new input.
 void KeyboardModifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                        std::uint32_t)
 {
 }
-
 void KeyboardRepeat(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
 
-constexpr wl_keyboard_listener KeyboardListener = {KeyboardKeymap, KeyboardEnter,     KeyboardLeave,
-                                                   KeyboardKey,    KeyboardModifiers, KeyboardRepeat};
+constexpr wl_keyboard_listener KeyboardListener = {
+    .keymap = KeyboardKeymap,
+    .enter = KeyboardEnter,
+    .leave = KeyboardLeave,
+    .key = KeyboardKey,
+    .modifiers = KeyboardModifiers,
+    .repeat_info = KeyboardRepeat,
+};
 
 // --- touch ---------------------------------------------------------------------
 
-void TouchDown(void*, wl_touch*, std::uint32_t, std::uint32_t, wl_surface* surface, std::int32_t, wl_fixed_t x,
+void TouchDown(void* data, wl_touch*, std::uint32_t, std::uint32_t, wl_surface* surface, std::int32_t, wl_fixed_t x,
                wl_fixed_t y)
 {
-    Send(WM_LBUTTONDOWN, 0, DesktopPoint(OutputOf(surface), x, y));
+    const auto& seat = *static_cast<WaylandSeat*>(data);
+    Send(seat, WM_LBUTTONDOWN, 0, DesktopPoint(OutputOf(*seat.session, surface), x, y));
 }
 
+// A touch ends the saver as it comes down; what it does after tells nothing.
 void TouchUp(void*, wl_touch*, std::uint32_t, std::uint32_t, std::int32_t) {}
 void TouchMotion(void*, wl_touch*, std::uint32_t, std::int32_t, wl_fixed_t, wl_fixed_t) {}
 void TouchFrame(void*, wl_touch*) {}
@@ -163,8 +181,15 @@ void TouchCancel(void*, wl_touch*) {}
 void TouchShape(void*, wl_touch*, std::int32_t, wl_fixed_t, wl_fixed_t) {}
 void TouchOrientation(void*, wl_touch*, std::int32_t, wl_fixed_t) {}
 
-constexpr wl_touch_listener TouchListener = {TouchDown,   TouchUp,    TouchMotion,     TouchFrame,
-                                             TouchCancel, TouchShape, TouchOrientation};
+constexpr wl_touch_listener TouchListener = {
+    .down = TouchDown,
+    .up = TouchUp,
+    .motion = TouchMotion,
+    .frame = TouchFrame,
+    .cancel = TouchCancel,
+    .shape = TouchShape,
+    .orientation = TouchOrientation,
+};
 
 // --- seat ------------------------------------------------------------------------
 
@@ -191,7 +216,7 @@ void LetGoOfPointer(WaylandSeat& seat)
 void LetGoOfKeyboard(WaylandSeat& seat)
 {
     LetGo(seat.keyboard, wl_keyboard_release, wl_keyboard_destroy, WL_KEYBOARD_RELEASE_SINCE_VERSION);
-    seat.heldKeys.clear();
+    KeyboardCame(seat.heldKeys, nullptr, 0);
 }
 
 void LetGoOfTouch(WaylandSeat& seat)
@@ -222,34 +247,36 @@ void SeatCapabilities(void* data, wl_seat* wlSeat, std::uint32_t capabilities)
     }
 }
 
+// Every seat ends the saver alike, whatever it is called.
 void SeatName(void*, wl_seat*, const char*) {}
 
-constexpr wl_seat_listener SeatListener = {SeatCapabilities, SeatName};
+constexpr wl_seat_listener SeatListener = {.capabilities = SeatCapabilities, .name = SeatName};
 
 }  // namespace
 
-void AddSeat(wl_registry* registry, std::uint32_t name, std::uint32_t version)
+void AddSeat(WaylandSession& session, wl_registry* registry, std::uint32_t name, std::uint32_t version)
 {
     auto seat = std::make_unique<WaylandSeat>();
+    seat->session = &session;
     seat->name = name;
     seat->seat =
         static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, SeatVersion)));
     wl_seat_add_listener(seat->seat, &SeatListener, seat.get());
-    Session().seats.push_back(std::move(seat));
+    session.seats.push_back(std::move(seat));
 }
 
 void ForgetPointerOn(const WaylandOutput& output)
 {
-    for (const auto& seat : Session().seats) {
+    for (const auto& seat : output.session->seats) {
         if (seat->pointerOn == &output) {
             seat->pointerOn = nullptr;
         }
     }
 }
 
-bool RemoveSeat(std::uint32_t name)
+bool RemoveSeat(WaylandSession& session, std::uint32_t name)
 {
-    auto& seats = Session().seats;
+    auto& seats = session.seats;
     const auto found =
         std::find_if(seats.begin(), seats.end(), [name](const auto& seat) { return seat->name == name; });
     if (found == seats.end()) {

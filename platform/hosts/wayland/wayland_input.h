@@ -13,11 +13,12 @@
 
 struct wl_registry;
 struct WaylandOutput;
+struct WaylandSession;
 
-void AddSeat(wl_registry* registry, std::uint32_t name, std::uint32_t version);
+void AddSeat(WaylandSession& session, wl_registry* registry, std::uint32_t name, std::uint32_t version);
 
 // The output's surface is gone: no pointer is over it any more.
 void ForgetPointerOn(const WaylandOutput& output);
 
 // Forgets the seat of that global; false if it is none.
-bool RemoveSeat(std::uint32_t name);
+bool RemoveSeat(WaylandSession& session, std::uint32_t name);

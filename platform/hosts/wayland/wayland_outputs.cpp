@@ -15,6 +15,7 @@ constexpr std::uint32_t XdgOutputVersion = 3;   // every event the host may be s
 
 // --- wl_output ---------------------------------------------------------------
 
+// The output's physical size, make and model: nothing the picture needs.
 void Geometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, const char*,
               const char*, std::int32_t)
 {
@@ -44,9 +45,18 @@ void Scale(void* data, wl_output*, std::int32_t factor)
     static_cast<WaylandOutput*>(data)->pendingScale = std::clamp(factor, 1, 16);
 }
 
-void Text(void*, wl_output*, const char*) {}
+// Its names, for people: nothing the picture needs.
+void Name(void*, wl_output*, const char*) {}
+void Description(void*, wl_output*, const char*) {}
 
-constexpr wl_output_listener OutputListener = {Geometry, Mode, Done, Scale, Text, Text};
+constexpr wl_output_listener OutputListener = {
+    .geometry = Geometry,
+    .mode = Mode,
+    .done = Done,
+    .scale = Scale,
+    .name = Name,
+    .description = Description,
+};
 
 // --- xdg-output --------------------------------------------------------------
 
@@ -56,8 +66,8 @@ void LogicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y
     output.x = x;
     output.y = y;
     output.placed = true;
-    ++Session().placements;
-    Session().layoutChanged = true;
+    ++output.session->placements;
+    output.session->layoutChanged = true;
 }
 
 void LogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height)
@@ -67,20 +77,29 @@ void LogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t h
     output.logicalHeight = std::max(height, 0);
 }
 
+// Deprecated since version 3 (wl_output's done ends the batch), and the
+// place and size are taken as they come anyway.
 void XdgDone(void*, zxdg_output_v1*) {}
 
 // Sent whatever version was bound by some compositors (a lock screen's small
 // one among them): handled, and ignored.
-void XdgText(void*, zxdg_output_v1*, const char*) {}
+void XdgName(void*, zxdg_output_v1*, const char*) {}
+void XdgDescription(void*, zxdg_output_v1*, const char*) {}
 
-constexpr zxdg_output_v1_listener XdgOutputListener = {LogicalPosition, LogicalSize, XdgDone, XdgText, XdgText};
+constexpr zxdg_output_v1_listener XdgOutputListener = {
+    .logical_position = LogicalPosition,
+    .logical_size = LogicalSize,
+    .done = XdgDone,
+    .name = XdgName,
+    .description = XdgDescription,
+};
 
 }  // namespace
 
-void AddOutput(wl_registry* registry, std::uint32_t name, std::uint32_t version)
+void AddOutput(WaylandSession& session, wl_registry* registry, std::uint32_t name, std::uint32_t version)
 {
-    WaylandSession& session = Session();
     auto output = std::make_unique<WaylandOutput>();
+    output->session = &session;
     output->name = name;
     output->output = static_cast<wl_output*>(
         wl_registry_bind(registry, name, &wl_output_interface, std::min(version, OutputVersion)));
@@ -89,9 +108,8 @@ void AddOutput(wl_registry* registry, std::uint32_t name, std::uint32_t version)
     session.layoutChanged = true;
 }
 
-void WatchPlaces()
+void WatchPlaces(WaylandSession& session)
 {
-    WaylandSession& session = Session();
     if (session.xdgOutputs == nullptr) {
         return;
     }
@@ -103,9 +121,8 @@ void WatchPlaces()
     }
 }
 
-bool RemoveOutput(std::uint32_t name)
+bool RemoveOutput(WaylandSession& session, std::uint32_t name)
 {
-    WaylandSession& session = Session();
     const auto found = std::find_if(session.outputs.begin(), session.outputs.end(),
                                     [name](const auto& output) { return output->name == name; });
     if (found == session.outputs.end()) {
@@ -126,9 +143,8 @@ bool RemoveOutput(std::uint32_t name)
     return true;
 }
 
-void AddPlaceManager(wl_registry* registry, std::uint32_t name, std::uint32_t version)
+void AddPlaceManager(WaylandSession& session, wl_registry* registry, std::uint32_t name, std::uint32_t version)
 {
-    WaylandSession& session = Session();
     if (session.xdgOutputs == nullptr) {
         session.xdgOutputs = static_cast<zxdg_output_manager_v1*>(wl_registry_bind(
             registry, name, &zxdg_output_manager_v1_interface, std::min(version, XdgOutputVersion)));

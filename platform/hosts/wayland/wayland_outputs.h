@@ -6,16 +6,16 @@
 #include <cstdint>
 
 struct wl_registry;
-struct WaylandOutput;
+struct WaylandSession;
 
 // Binds a wl_output global as a new output of the session.
-void AddOutput(wl_registry* registry, std::uint32_t name, std::uint32_t version);
+void AddOutput(WaylandSession& session, wl_registry* registry, std::uint32_t name, std::uint32_t version);
 
 // Binds the xdg-output manager, which tells where each output lies.
-void AddPlaceManager(wl_registry* registry, std::uint32_t name, std::uint32_t version);
+void AddPlaceManager(WaylandSession& session, wl_registry* registry, std::uint32_t name, std::uint32_t version);
 
 // Learns where each output lies (xdg-output), once the manager is bound.
-void WatchPlaces();
+void WatchPlaces(WaylandSession& session);
 
 // Forgets the output of that global and its surface; false if it is none.
-bool RemoveOutput(std::uint32_t name);
+bool RemoveOutput(WaylandSession& session, std::uint32_t name);

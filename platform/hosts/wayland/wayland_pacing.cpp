@@ -23,8 +23,6 @@ constexpr int SlowestPacedMhz = 20'000;
 // While no output paces, a frame a second, on every output.
 constexpr std::int64_t IdleFrameNs = 1'000'000'000;
 
-std::int64_t lastWaitEndNs = 0;
-
 bool Answering(const WaylandOutput& output, std::int64_t now)
 {
     const bool stalled = output.frame != nullptr && now - output.frameAskedNs >= StalledNs;
@@ -37,7 +35,7 @@ bool Answering(const WaylandOutput& output, std::int64_t now)
 // no buffer free, and the swap would wait for the compositor without end.
 bool Handled(const WaylandOutput& output)
 {
-    return output.frame == nullptr || Session().handledNs > output.swappedNs;
+    return output.frame == nullptr || output.session->handledNs > output.swappedNs;
 }
 
 bool WantsFrame(const WaylandOutput& output, std::int64_t now)
@@ -45,21 +43,20 @@ bool WantsFrame(const WaylandOutput& output, std::int64_t now)
     return output.frame == nullptr || (now - output.swappedNs >= IdleFrameNs && Handled(output));
 }
 
-void SyncDone(void*, wl_callback* callback, std::uint32_t)
+void SyncDone(void* data, wl_callback* callback, std::uint32_t)
 {
-    WaylandSession& session = Session();
+    auto& session = *static_cast<WaylandSession*>(data);
     wl_callback_destroy(callback);
     session.sync = nullptr;
     session.handledNs = session.syncAskedNs;
 }
 
-constexpr wl_callback_listener SyncListener = {SyncDone};
+constexpr wl_callback_listener SyncListener = {.done = SyncDone};
 
 // Asks whether the compositor still handles requests once an output's frame
 // callback is late: never while every output answers its callbacks.
-void AskIfLate(std::int64_t now)
+void AskIfLate(WaylandSession& session, std::int64_t now)
 {
-    WaylandSession& session = Session();
     if (session.sync != nullptr) {
         return;
     }
@@ -75,22 +72,22 @@ void AskIfLate(std::int64_t now)
         wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(session.frameDisplay), session.frameQueue);
     }
     session.sync = wl_display_sync(session.frameDisplay);
-    wl_callback_add_listener(session.sync, &SyncListener, nullptr);
+    wl_callback_add_listener(session.sync, &SyncListener, &session);
     session.syncAskedNs = now;
 }
 
 // Whether a frame may be shown now; if not, until when to wait at most
 // before asking again.
-bool FrameDue(std::int64_t now, std::int64_t& deadline)
+bool FrameDue(const WaylandSession& session, std::int64_t now, std::int64_t& deadline)
 {
-    const std::vector<WaylandOutput*>& outputs = Session().partOutputs;
+    const std::vector<WaylandOutput*>& outputs = session.partOutputs;
     const auto pacer = std::find_if(outputs.begin(), outputs.end(),
                                     [now](const WaylandOutput* output) { return Answering(*output, now); });
     if (pacer != outputs.end()) {
         deadline = (*pacer)->frameAskedNs + StalledNs;
         return (*pacer)->frame == nullptr;
     }
-    deadline = lastWaitEndNs + IdleFrameNs;
+    deadline = session.lastWaitEndNs + IdleFrameNs;
     for (const WaylandOutput* output : outputs) {
         if (WantsFrame(*output, now)) {
             return true;
@@ -112,7 +109,7 @@ void FrameDone(void* data, wl_callback* callback, std::uint32_t)
     }
 }
 
-constexpr wl_callback_listener FrameListener = {FrameDone};
+constexpr wl_callback_listener FrameListener = {.done = FrameDone};
 
 // Whether events wait on the default queue: the message loop, not a
 // Present, handles them.
@@ -137,8 +134,8 @@ void WaitForFrame(void* host)
         }
         std::int64_t deadline = 0;
         const std::int64_t now = MonotonicNowNs();
-        AskIfLate(now);
-        if (FrameDue(now, deadline)) {
+        AskIfLate(session, now);
+        if (FrameDue(session, now, deadline)) {
             break;
         }
         if (now >= deadline) {
@@ -163,7 +160,7 @@ void WaitForFrame(void* host)
         }
     }
     const std::int64_t now = MonotonicNowNs();
-    lastWaitEndNs = now;
+    session.lastWaitEndNs = now;
     std::vector<HostSurfacePart>& parts = session.surfaces->parts;
     for (std::size_t i = 0; i < parts.size() && i < session.partOutputs.size(); ++i) {
         parts[i].frameWanted = WantsFrame(*session.partOutputs[i], now);

@@ -2,12 +2,15 @@
 
 // The state of the Wayland host (the full-screen saver and --root on a
 // Wayland desktop), shared by its files: the connection and the globals it
-// binds, and per output its surface and its frames. One per process.
+// binds, and per output its surface and its frames. Every listener is handed
+// its part of it as its data: the session itself, or an output or a seat,
+// each pointing back to the session.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "platform/hosts/shared/held_keys.h"
 #include "platform/saver/saver_options.h"
 #include "platform/window/host_window.h"
 
@@ -32,6 +35,7 @@ struct wl_keyboard;
 struct wl_pointer;
 struct wl_seat;
 struct wl_touch;
+struct WaylandSession;
 
 // What the saver's surfaces are: full-screen toplevels (xdg-shell, /s) or
 // layers of the desktop (the layer shell, --root).
@@ -39,6 +43,7 @@ enum class SurfaceKind { Toplevels, Layers };
 
 // One output and the saver's surface on it.
 struct WaylandOutput {
+    WaylandSession* session = nullptr;
     std::uint32_t name = 0;          // the registry's
     wl_output* output = nullptr;
     zxdg_output_v1* xdgOutput = nullptr;
@@ -79,6 +84,7 @@ struct WaylandOutput {
 
 // One seat's input devices (the full-screen saver's input).
 struct WaylandSeat {
+    WaylandSession* session = nullptr;
     std::uint32_t name = 0;          // the registry's
     wl_seat* seat = nullptr;
     wl_pointer* pointer = nullptr;
@@ -86,7 +92,7 @@ struct WaylandSeat {
     wl_touch* touch = nullptr;
     const WaylandOutput* pointerOn = nullptr;   // the output whose surface the pointer is over
     std::uint64_t placementsSeen = 0;           // the session's placements when the pointer was last placed
-    std::vector<std::uint32_t> heldKeys;        // down when the keyboard came, not yet released
+    HeldKeys heldKeys;                          // down when the keyboard came, not yet released
 };
 
 struct WaylandSession {
@@ -102,6 +108,7 @@ struct WaylandSession {
     wl_callback* sync = nullptr;            // asked, not yet answered
     std::int64_t syncAskedNs = 0;
     std::int64_t handledNs = 0;             // every request sent before then was handled
+    std::int64_t lastWaitEndNs = 0;         // when a Present last stopped waiting for a frame
     int signalFd = -1;
     SurfaceKind kind = SurfaceKind::Toplevels;
     std::uint32_t layer = 0;                  // Root: the layer shell's layer
@@ -125,5 +132,3 @@ struct WaylandSession {
     int scale = 1;                   // of the densest output shown
     bool closeAsked = false;         // the compositor asked a toplevel to close
 };
-
-WaylandSession& Session();

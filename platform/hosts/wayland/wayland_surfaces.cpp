@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "platform/hosts/wayland/black_buffer.h"
+#include "platform/hosts/shared/black_buffer.h"
 #include "platform/hosts/wayland/wayland_input.h"
 #include "platform/hosts/wayland/wayland_session.h"
 #include "platform/saver/saver_library.h"
@@ -19,12 +19,12 @@
 
 namespace {
 
+// Each surface is made for one output and set on it: which outputs the
+// compositor shows it on tells nothing more.
 void SurfaceEnter(void*, wl_surface*, wl_output*) {}
 void SurfaceLeave(void*, wl_surface*, wl_output*) {}
-constexpr wl_surface_listener SurfaceListener = {SurfaceEnter, SurfaceLeave};
 
-void BufferReleased(void*, wl_buffer*) {}
-constexpr wl_buffer_listener BufferListener = {BufferReleased};
+constexpr wl_surface_listener SurfaceListener = {.enter = SurfaceEnter, .leave = SurfaceLeave};
 
 // The buffer in device pixels: a scale-2 output gets twice the logical size.
 void SizeBuffer(WaylandOutput& output)
@@ -34,11 +34,11 @@ void SizeBuffer(WaylandOutput& output)
     wl_surface_set_buffer_scale(output.surface, output.scale);
     if (output.eglWindow == nullptr) {
         output.eglWindow = wl_egl_window_create(output.surface, pixelWidth, pixelHeight);
-        output.partId = Session().nextPartId++;
+        output.partId = output.session->nextPartId++;
     } else {
         wl_egl_window_resize(output.eglWindow, pixelWidth, pixelHeight, 0, 0);
     }
-    Session().layoutChanged = true;
+    output.session->layoutChanged = true;
 }
 
 // A configured size: the surface is (re)sized to it; the full-screen one
@@ -54,13 +54,8 @@ void Configured(WaylandOutput& output, int width, int height)
     output.width = width;
     output.height = height;
     if (output.toplevel != nullptr && output.black == nullptr && !output.framed) {
-        output.black = BlackBuffer(Session().shm, width * output.scale, height * output.scale);
-        if (output.black != nullptr) {
-            wl_buffer_add_listener(output.black, &BufferListener, nullptr);
-            wl_surface_set_buffer_scale(output.surface, output.scale);
-            wl_surface_attach(output.surface, output.black, 0, 0);
-            wl_surface_damage(output.surface, 0, 0, INT_MAX, INT_MAX);
-        }
+        wl_surface_set_buffer_scale(output.surface, output.scale);
+        output.black = AttachBlackBuffer(output.surface, output.session->shm, width * output.scale, height * output.scale);
     }
     SizeBuffer(output);
 }
@@ -76,31 +71,37 @@ void ToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32
     output.pendingHeight = height > 0 ? height : logical ? output.logicalHeight : output.modeHeight / output.scale;
 }
 
-void ToplevelClose(void*, xdg_toplevel*)
+void ToplevelClose(void* data, xdg_toplevel*)
 {
-    Session().closeAsked = true;
+    static_cast<WaylandOutput*>(data)->session->closeAsked = true;
 }
 
+// A full-screen toplevel takes its output's size, whatever bounds the
+// compositor suggests, and uses none of the window manager's actions.
 void ToplevelBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
 void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 
-constexpr xdg_toplevel_listener ToplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
-                                                    ToplevelCapabilities};
+constexpr xdg_toplevel_listener ToplevelListener = {
+    .configure = ToplevelConfigure,
+    .close = ToplevelClose,
+    .configure_bounds = ToplevelBounds,
+    .wm_capabilities = ToplevelCapabilities,
+};
 
 void XdgSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial)
 {
     auto& output = *static_cast<WaylandOutput*>(data);
-    ++Session().placements;
+    ++output.session->placements;
     xdg_surface_ack_configure(surface, serial);
     Configured(output, output.pendingWidth, output.pendingHeight);
     wl_surface_commit(output.surface);
 }
 
-constexpr xdg_surface_listener XdgSurfaceListener = {XdgSurfaceConfigure};
+constexpr xdg_surface_listener XdgSurfaceListener = {.configure = XdgSurfaceConfigure};
 
 void MakeToplevel(WaylandOutput& output)
 {
-    WaylandSession& session = Session();
+    WaylandSession& session = *output.session;
     output.xdgSurface = xdg_wm_base_get_xdg_surface(session.wmBase, output.surface);
     xdg_surface_add_listener(output.xdgSurface, &XdgSurfaceListener, &output);
     output.toplevel = xdg_surface_get_toplevel(output.xdgSurface);
@@ -130,7 +131,7 @@ void LayerClosed(void* data, zwlr_layer_surface_v1*)
     output.closed = true;
 }
 
-constexpr zwlr_layer_surface_v1_listener LayerSurfaceListener = {LayerConfigure, LayerClosed};
+constexpr zwlr_layer_surface_v1_listener LayerSurfaceListener = {.configure = LayerConfigure, .closed = LayerClosed};
 
 // Anchored to all four edges of the output, on the chosen layer: no
 // exclusive zone (it pushes nothing aside, and lies under panels too), no
@@ -138,7 +139,7 @@ constexpr zwlr_layer_surface_v1_listener LayerSurfaceListener = {LayerConfigure,
 // whatever is under or above it.
 void MakeLayer(WaylandOutput& output)
 {
-    WaylandSession& session = Session();
+    WaylandSession& session = *output.session;
     wl_region* nothing = wl_compositor_create_region(session.compositor);
     wl_surface_set_input_region(output.surface, nothing);
     wl_region_destroy(nothing);
@@ -157,7 +158,7 @@ void MakeLayer(WaylandOutput& output)
 // both shells want).
 void CoverOutput(WaylandOutput& output)
 {
-    WaylandSession& session = Session();
+    WaylandSession& session = *output.session;
     output.surface = wl_compositor_create_surface(session.compositor);
     wl_surface_add_listener(output.surface, &SurfaceListener, &output);
     output.frameSurface = static_cast<wl_surface*>(wl_proxy_create_wrapper(output.surface));
@@ -172,9 +173,8 @@ void CoverOutput(WaylandOutput& output)
 
 }  // namespace
 
-void CoverOutputs()
+void CoverOutputs(WaylandSession& session)
 {
-    WaylandSession& session = Session();
     const bool shell = session.kind == SurfaceKind::Toplevels ? session.wmBase != nullptr : session.layerShell != nullptr;
     if (session.compositor == nullptr || !shell) {
         return;
@@ -191,7 +191,7 @@ void DropSurface(WaylandOutput& output)
     // Nothing may point at the output's surface once it is gone: the output
     // itself may go in the same batch of events.
     ForgetPointerOn(output);
-    WaylandSession& session = Session();
+    WaylandSession& session = *output.session;
     SurfaceTarget& surfaces = *session.surfaces;
     for (std::size_t i = 0; i < session.partOutputs.size(); ++i) {
         if (session.partOutputs[i] == &output) {
@@ -249,9 +249,9 @@ void ScaleChanged(WaylandOutput& output)
     }
 }
 
-void ForgetBlackBuffers()
+void ForgetBlackBuffers(WaylandSession& session)
 {
-    for (const auto& output : Session().outputs) {
+    for (const auto& output : session.outputs) {
         if (output->black != nullptr && output->framed) {
             wl_buffer_destroy(output->black);
             output->black = nullptr;
@@ -259,9 +259,8 @@ void ForgetBlackBuffers()
     }
 }
 
-void Layout()
+void Layout(WaylandSession& session)
 {
-    WaylandSession& session = Session();
     if (!session.layoutChanged) {
         return;
     }

@@ -8,9 +8,10 @@
 // showing its rectangle of it in its own pixels.
 
 struct WaylandOutput;
+struct WaylandSession;
 
 // Puts a surface on every output that has none and was not closed.
-void CoverOutputs();
+void CoverOutputs(WaylandSession& session);
 
 // Lets go of the output's surface (the output went, or the compositor closed
 // the layer surface).
@@ -20,8 +21,8 @@ void DropSurface(WaylandOutput& output);
 void ScaleChanged(WaylandOutput& output);
 
 // Lets go of the black buffers of surfaces that have shown a frame.
-void ForgetBlackBuffers();
+void ForgetBlackBuffers(WaylandSession& session);
 
 // The window's parts from the outputs' places and sizes, into the library's
 // HostWindow, when anything changed.
-void Layout();
+void Layout(WaylandSession& session);

@@ -7,4 +7,4 @@
 
 #include "platform/saver/saver_host.h"
 
-extern const SaverHost SdlWaylandWindowHost;
+extern const SaverHost SdlWaylandHost;

@@ -1,4 +1,4 @@
-#include "platform/hosts/x11/x11_windows.h"
+#include "platform/hosts/sdl_x11/sdl_x11_host.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -13,7 +13,8 @@
 #include "platform/common/window_id.h"
 #include "platform/hosts/sdl/sdl_video.h"
 #include "platform/hosts/sdl/sdl_window_gl.h"
-#include "platform/hosts/x11/display_loss.h"
+#include "platform/hosts/sdl/sdl_windows.h"
+#include "platform/hosts/sdl_x11/display_loss.h"
 #include "platform/saver/saver_library.h"
 
 namespace {
@@ -30,6 +31,7 @@ struct X11Session {
     bool focusTaken = false;            // /s: keyboard focus taken from focusBefore
     unsigned long focusBefore = 0;
     int focusRevertBefore = 0;
+    SdlBlack black;                     // our own windows' black paint (on X11 their background)
 };
 
 int lastXError = 0;
@@ -40,21 +42,6 @@ int NoteXError(Display*, XErrorEvent* event)
 {
     lastXError = event->error_code;
     return 0;
-}
-
-// Our own windows start black, so that a saver whose graphics failed keeps
-// the screen blank rather than showing what was under it.
-void PaintBlack(X11Session& session, SDL_Window* window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
-        return;
-    }
-    Display* display = session.display;
-    XSetWindowBackground(display, info.info.x11.window, BlackPixel(display, DefaultScreen(display)));
-    XClearWindow(display, info.info.x11.window);
-    XFlush(display);
 }
 
 SDL_Window* CreateFullScreen(X11Session& session)
@@ -84,7 +71,7 @@ SDL_Window* CreateFullScreen(X11Session& session)
     if (window == nullptr) {
         return nullptr;
     }
-    PaintBlack(session, window);
+    PaintBlack(window, session.black);
     SDL_RaiseWindow(window);
     // No window manager gives focus to such a window: take it, so that keys
     // reach the saver.
@@ -98,16 +85,6 @@ SDL_Window* CreateFullScreen(X11Session& session)
     }
     session.originX = desktop.x;
     session.originY = desktop.y;
-    return window;
-}
-
-SDL_Window* CreateOwnWindow(X11Session& session, const SaverOptions& options)
-{
-    SDL_Window* window = SDL_CreateWindow("Dominoes", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                                          options.height, SDL_WINDOW_OPENGL);
-    if (window != nullptr) {
-        PaintBlack(session, window);
-    }
     return window;
 }
 
@@ -194,10 +171,7 @@ bool RootModeWindow(X11Session& session, unsigned long& window, std::string& err
 
 std::string CreateModeWindow(X11Session& session, const SaverOptions& options, unsigned long foreign)
 {
-    // With a depth-stencil buffer of its own the window is drawn in directly,
-    // rather than each frame being copied onto it.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    AskForDepthStencil();
     SDL_Window* window = nullptr;
     int width = 0;
     int height = 0;
@@ -223,7 +197,7 @@ std::string CreateModeWindow(X11Session& session, const SaverOptions& options, u
         break;
     }
     default:
-        window = CreateOwnWindow(session, options);
+        window = CreateOwnWindow(options, session.black);
         break;
     }
     if (window == nullptr) {
@@ -371,4 +345,9 @@ int Close(std::string&)
 
 }  // namespace
 
-const SaverHost X11Host = {Open, Descriptors, Process, SdlPointerPosition, SdlHideCursor, Close};
+const SaverHost SdlX11Host = {.open = Open,
+                              .descriptors = Descriptors,
+                              .process = Process,
+                              .pointerPosition = SdlPointerPosition,
+                              .hideCursor = SdlHideCursor,
+                              .close = Close};

@@ -24,7 +24,7 @@
 // word. It is ignored: the write fails instead, and XCB takes that for the
 // connection's loss like any other.
 
-#include "platform/hosts/x11/display_loss.h"
+#include "platform/hosts/sdl_x11/display_loss.h"
 
 #include <X11/Xlib.h>
 #include <poll.h>

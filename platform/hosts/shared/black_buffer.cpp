@@ -1,9 +1,10 @@
-#include "platform/hosts/wayland/black_buffer.h"
+#include "platform/hosts/shared/black_buffer.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <climits>
 #include <cstdint>
 #include <limits>
 
@@ -27,4 +28,25 @@ wl_buffer* BlackBuffer(wl_shm* shm, int width, int height)
     }
     close(fd);
     return buffer;
+}
+
+namespace {
+
+// The buffer is shown once and never reused: its release tells nothing.
+void BlackReleased(void*, wl_buffer*) {}
+
+constexpr wl_buffer_listener BlackListener = {.release = BlackReleased};
+
+}  // namespace
+
+wl_buffer* AttachBlackBuffer(wl_surface* surface, wl_shm* shm, int width, int height)
+{
+    wl_buffer* black = BlackBuffer(shm, width, height);
+    if (black == nullptr) {
+        return nullptr;
+    }
+    wl_buffer_add_listener(black, &BlackListener, nullptr);
+    wl_surface_attach(surface, black, 0, 0);
+    wl_surface_damage(surface, 0, 0, INT_MAX, INT_MAX);
+    return black;
 }

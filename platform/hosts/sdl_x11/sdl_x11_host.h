@@ -9,4 +9,4 @@
 
 #include "platform/saver/saver_host.h"
 
-extern const SaverHost X11Host;
+extern const SaverHost SdlX11Host;
