@@ -38,7 +38,7 @@ void FindCapabilities(Capabilities* capabilities)
                                 (major * 10 + minor >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));
 }
 
-EGLContext CreateCoreContext(EGLDisplay display, EGLConfig config)
+EGLContext CreateCoreContext(EGLDisplay display, EGLConfig config, EGLContext share)
 {
     for (const GlVersion version : WantedVersions) {
         if (!VersionAllowed(version)) {
@@ -51,7 +51,7 @@ EGLContext CreateCoreContext(EGLDisplay display, EGLConfig config)
                                      EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                      EGL_NONE};
-        EGLContext made = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
+        EGLContext made = eglCreateContext(display, config, share, attributes);
         if (made != EGL_NO_CONTEXT) {
             return made;
         }
@@ -109,10 +109,10 @@ void BlitOntoWindow(int pictureHeight, bool topDown, int left, int top, int righ
     }
 }
 
-void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, int width, int height,
-                            UINT syncInterval, bool drawnInWindow, bool topDown)
+void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, std::uint32_t* backBuffer,
+                            int width, int height, UINT syncInterval, bool drawnInWindow, bool topDown)
 {
-    const FrameToShow frame{source, width, height, syncInterval, drawnInWindow, topDown};
+    const FrameToShow frame{source, width, height, syncInterval, drawnInWindow, topDown, backBuffer};
     std::visit([&](auto* kind) { Present(kind, window, frame); }, context->kind);
 }
 

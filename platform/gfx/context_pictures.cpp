@@ -1,14 +1,17 @@
 // The platform context without a display (PictureTarget): an EGL
 // surfaceless context on Mesa, which has no default framebuffer at all. Each
 // Present reads the picture back for the host, or only the pictures it asks
-// for.
+// for: at once, or those it lets come later on the reader's thread
+// (headless_reader.h) while the next frames are drawn.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/gfx/desktop_context.h"
 #include "platform/gfx/gl.h"
+#include "platform/gfx/headless_reader.h"
 
 namespace gfx {
 
@@ -16,6 +19,9 @@ struct PictureContext {
     EGLContext context = EGL_NO_CONTEXT;
     std::vector<std::uint8_t> row;    // one row, for turning the picture upright
     std::vector<std::uint8_t> still;  // a picture the host gives no memory for
+    HeadlessReader* reader = nullptr; // reads the pictures asked for later, from the first
+    bool noReader = false;            // it could not be started: pictures are read at once
+    PictureTarget* readFor = nullptr; // whose requests were told how to drop what is in reading
 };
 
 namespace {
@@ -108,6 +114,74 @@ void ReadBackNow(PictureContext* context, const PictureRequests& requests, GLuin
     }
 }
 
+// Ends the reader: what it had not handed over is dropped, and the host's
+// requests no longer lead to it.
+void StopReading(PictureContext* context)
+{
+    StopHeadlessReader(context->reader, !ProcessEnding() && MakeCurrent(context));
+    context->reader = nullptr;
+    // At the process's end the host and its requests may be gone already.
+    PictureRequests* requests = context->readFor != nullptr && !ProcessEnding() ? context->readFor->requests : nullptr;
+    if (requests != nullptr && requests->layer == context) {
+        requests->dropInReading = nullptr;
+        requests->layer = nullptr;
+    }
+}
+
+// Hands over the pictures read so far, in order, waiting until at most
+// `left` are in reading.
+void HandOverRead(PictureContext* context, const PictureRequests& requests, int left)
+{
+    if (context->reader == nullptr) {
+        return;
+    }
+    ReadPicture read;
+    while (NextReadPicture(context->reader, PicturesInReading(context->reader) > left, &read)) {
+        if (requests.receive != nullptr) {
+            PresentedPicture picture;
+            picture.rgba = read.rgba;
+            picture.width = read.width;
+            picture.height = read.height;
+            picture.present = read.present;
+            requests.receive(requests.host, picture);
+        }
+    }
+}
+
+// Queues the picture for the reader, once there is room in its ring, and
+// gives the back buffer another renderbuffer; false when there is no reader.
+bool ReadBackLater(PictureContext* context, PictureTarget& target, PictureRequests& requests, const FrameToShow& frame)
+{
+    if (context->reader == nullptr && !context->noReader) {
+        context->reader = StartHeadlessReader(headlessDisplay, context->context);
+        context->noReader = context->reader == nullptr;
+    }
+    if (context->reader != nullptr && requests.dropInReading == nullptr) {
+        requests.dropInReading = [](void* layer) { DropRead(static_cast<PictureContext*>(layer)->reader); };
+        requests.layer = context;
+        context->readFor = &target;
+    }
+    // A renderbuffer for each picture that may be in reading.
+    const int places = std::min(requests.later, HeadlessReaderMost);
+    if (context->reader != nullptr && !ReaderFits(context->reader, frame.width, frame.height, places)) {
+        HandOverRead(context, requests, 0);
+        if (!MakeReaderRing(context->reader, frame.width, frame.height, places)) {
+            // No memory for it: every picture is read at once from now on.
+            StopReading(context);
+            context->noReader = true;
+        }
+    }
+    if (context->reader == nullptr) {
+        return false;
+    }
+    HandOverRead(context, requests, places - 1);
+    std::uint8_t* destination = requests.destination(requests.host);
+    if (destination != nullptr) {
+        QueueRead(context->reader, frame.backBuffer, frame.width, frame.height, destination, target.presentCount);
+    }
+    return true;
+}
+
 }  // namespace
 
 PictureContext* CreateContext(HostWindow* /*window*/, PictureTarget& /*target: read at each Present*/,
@@ -138,6 +212,9 @@ PictureContext* CreateContext(HostWindow* /*window*/, PictureTarget& /*target: r
 
 void DestroyContext(PictureContext* context)
 {
+    if (context->reader != nullptr) {
+        StopReading(context);
+    }
     // Once the process ends, the driver's context goes with it.
     if (!ProcessEnding()) {
         if (eglGetCurrentContext() == context->context) {
@@ -170,9 +247,16 @@ void Present(PictureContext* context, HostWindow* window, const FrameToShow& fra
     }
     if (requests->next) {
         requests->next = false;
+        if (requests->later > 0 && requests->destination != nullptr && frame.backBuffer != nullptr &&
+            ReadBackLater(context, target, *requests, frame)) {
+            return;
+        }
+        HandOverRead(context, *requests, 0);
         ReadBackNow(context, *requests, frame.source, frame.width, frame.height, target.presentCount);
+        return;
     }
     // Nothing asked for: the frame's GL work is all there is.
+    HandOverRead(context, *requests, 0);
 }
 
 }  // namespace gfx

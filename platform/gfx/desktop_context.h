@@ -26,6 +26,11 @@ struct FrameToShow {
     UINT syncInterval = 0;
     bool drawnInWindow = false;
     bool topDown = false;
+    // The back buffer's renderbuffer (RGBA8), when a Present without a
+    // display may exchange it for another of its size and format (its
+    // contents are gone after a Present): the frame is then read from the
+    // old one. Null otherwise.
+    std::uint32_t* backBuffer = nullptr;
 };
 
 struct SdlContext;
@@ -69,9 +74,9 @@ inline constexpr GlVersion WantedVersions[] = {{4, 5}, {3, 3}};
 // Within the limit a test sets (GlVersionLimit).
 bool VersionAllowed(GlVersion version);
 
-// An OpenGL core context of the wanted versions on `display`, or
-// EGL_NO_CONTEXT.
-EGLContext CreateCoreContext(EGLDisplay display, EGLConfig config);
+// An OpenGL core context of the wanted versions on `display` (sharing
+// `share`'s objects), or EGL_NO_CONTEXT.
+EGLContext CreateCoreContext(EGLDisplay display, EGLConfig config, EGLContext share = EGL_NO_CONTEXT);
 
 // What the current context can do (es, clipControl).
 void FindCapabilities(Capabilities* capabilities);

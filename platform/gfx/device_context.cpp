@@ -167,7 +167,10 @@ bool DeviceContext::InWindow(const Texture2D* texture) const
 
 void DeviceContext::FollowBackBuffer()
 {
-    if (renderTarget != nullptr && (boundFramebuffer == 0) != InWindow(renderTarget->texture)) {
+    // It moves between the window and its renderbuffer, and a headless
+    // Present may give it another renderbuffer.
+    if (renderTarget != nullptr && ((boundFramebuffer == 0) != InWindow(renderTarget->texture) ||
+                                    (boundFramebuffer != 0 && renderTarget->texture->AttachmentKey() != attachedColour))) {
         BindFramebufferFor(renderTarget, depthStencil);
     }
 }

@@ -62,8 +62,11 @@ bool PlatformWindowIs(PlatformContext* context, int width, int height);
 // swapped; `topDown`: the picture in `source` is kept top row first
 // (Texture2D::inWindowOrder). Leaves the framebuffer and buffer bindings as
 // it found them.
-void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, int width, int height,
-                            UINT syncInterval, bool drawnInWindow, bool topDown);
+// `backBuffer`, when not null: the back buffer's renderbuffer (RGBA8), which
+// a headless Present may exchange for another of its size and format (its
+// contents are gone after a Present), the frame then read from the old one.
+void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t source, std::uint32_t* backBuffer,
+                            int width, int height, UINT syncInterval, bool drawnInWindow, bool topDown);
 
 // Copies a rectangle of the picture bound for reading, measured from its top
 // in its pixels, onto the whole window framebuffer bound for drawing,

@@ -57,9 +57,21 @@ HRESULT SwapChain::Present(UINT syncInterval, UINT /*flags*/)
     if (!device->backBufferInWindow) {
         backBuffer->MakeStorage();   // shown or read back from its renderbuffer
     }
-    PresentPlatformContext(device->platform, window, readFramebuffer, static_cast<int>(desc.Width),
-                           static_cast<int>(desc.Height), syncInterval, device->backBufferInWindow,
-                           backBuffer->inWindowOrder);
+    // A renderbuffer may be exchanged for another (a headless device reads
+    // the frame on another thread while it draws the next).
+    const bool exchangeable = !device->backBufferInWindow && !backBuffer->inWindowOrder &&
+                              backBuffer->storageFormat == GL_RGBA8 && backBuffer->MakeStorage();
+    const std::uint32_t drawnIn = backBuffer->glObject;
+    PresentPlatformContext(device->platform, window, readFramebuffer, exchangeable ? &backBuffer->glObject : nullptr,
+                           static_cast<int>(desc.Width), static_cast<int>(desc.Height), syncInterval,
+                           device->backBufferInWindow, backBuffer->inWindowOrder);
+    if (backBuffer->glObject != drawnIn) {
+        GLint read = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+        backBuffer->AttachTo(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    }
     // The back buffer's contents are gone after a Present (the swap effect
     // discards them), so this is where it may move: a window resized since
     // set-up shows the next frames stretched from the renderbuffer.

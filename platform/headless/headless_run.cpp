@@ -68,7 +68,6 @@ struct HeadlessOutput {
     std::uint64_t presentsBefore = 0;   // the window's presentCount before the first tick
     std::int64_t expected = 0;          // the frame of the next picture
     PictureWriter* writer = nullptr;    // every frame; null for one still, written at once
-    Picture* filling = nullptr;         // the writer's picture being read back into
     PngWriter still;
     std::string problem;                // the first failure seen on the drawing thread
 };
@@ -76,9 +75,8 @@ struct HeadlessOutput {
 // Every frame is read straight into one of the writer's pictures.
 std::uint8_t* PictureMemory(void* host)
 {
-    auto& output = *static_cast<HeadlessOutput*>(host);
-    output.filling = output.writer->Take();
-    return output.filling != nullptr ? output.filling->rgba : nullptr;   // null: the writer failed, and says why
+    Picture* picture = static_cast<HeadlessOutput*>(host)->writer->Take();
+    return picture != nullptr ? picture->rgba : nullptr;   // null: the writer failed, and says why
 }
 
 void ReceivePicture(void* host, const PresentedPicture& presented)
@@ -86,8 +84,6 @@ void ReceivePicture(void* host, const PresentedPicture& presented)
     auto& output = *static_cast<HeadlessOutput*>(host);
     const std::int64_t frame =
         output.firstFrame + static_cast<std::int64_t>(presented.present - output.presentsBefore) - 1;
-    Picture* picture = output.filling;
-    output.filling = nullptr;
     // After a problem the run ends before its next frame: a picture taken
     // for nothing is not needed back.
     if (!output.problem.empty()) {
@@ -106,6 +102,7 @@ void ReceivePicture(void* host, const PresentedPicture& presented)
         output.problem = CannotWrite(file, output.still.Write(file, top, -rowBytes, presented.width, presented.height));
         return;
     }
+    Picture* picture = output.writer->PictureAt(presented.rgba);
     picture->frame = frame;
     output.writer->Queue(picture);
 }
@@ -118,6 +115,7 @@ struct HeadlessTicks {
     PictureTarget* pictures = nullptr;
     PictureRequests* requests = nullptr;
     bool everyFrame = false;
+    int readLater = 0;                // pictures that may still be in reading after a Present
     std::int64_t frame = 1;           // the frame the next tick draws (64 bits: it steps past the largest --frames)
     std::int64_t lastFrame = 1;
     std::uint64_t presentsBefore = 0;   // at the tick being drawn
@@ -131,6 +129,8 @@ bool BeforeTick(void* data)
         return false;
     }
     ticks.requests->next = ticks.everyFrame || ticks.frame == ticks.lastFrame;
+    // The last picture is read at once, and every one before it handed over.
+    ticks.requests->later = ticks.everyFrame && ticks.frame != ticks.lastFrame ? ticks.readLater : 0;
     ticks.presentsBefore = ticks.pictures->presentCount;
     return true;
 }
@@ -211,6 +211,7 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
     ticks.pictures = &pictures;
     ticks.requests = &requests;
     ticks.everyFrame = everyFrame;
+    ticks.readLater = shape.readLater;
     ticks.frame = firstFrame;
     ticks.lastFrame = lastFrame;
     TickSource source;
@@ -238,6 +239,9 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
     // A signal ends the run once the picture being written is complete:
     // pictures still queued or being read back are dropped unwritten.
     std::string problem = output.problem;
+    if (requests.dropInReading != nullptr) {
+        requests.dropInReading(requests.layer);   // cut short: pictures in reading are dropped
+    }
     if (writer) {
         const std::string writerProblem = writer->Finish(signal != 0);
         if (problem.empty()) {

@@ -14,6 +14,7 @@ namespace {
 constexpr std::uint64_t PictureBudget = std::uint64_t{32} << 20;
 constexpr int MostPictures = 4;
 constexpr int LowestBand = 16;   // rows
+constexpr int MostReadLater = 3;
 
 std::uint64_t PictureBytes(int width, int height)
 {
@@ -90,12 +91,14 @@ PictureWriter::~PictureWriter()
 Picture* PictureWriter::Take()
 {
     std::unique_lock lock(mutex);
-    room.wait(lock, [this] { return (!free.empty() && queued - stored < slots.size()) || !problem.empty(); });
+    // Each picture taken keeps a slot for when it is queued.
+    room.wait(lock, [this] { return (!free.empty() && queued - stored + filling < slots.size()) || !problem.empty(); });
     if (!problem.empty()) {
         return nullptr;
     }
     Picture* picture = free.back();
     free.pop_back();
+    ++filling;
     return picture;
 }
 
@@ -109,11 +112,22 @@ void PictureWriter::Queue(Picture* picture)
         slot.bandsLeft = static_cast<int>(bandsPerPicture);
         slot.problem.clear();
         ++queued;
+        --filling;
     }
     // As many encoders as there are bands: the others sleep on.
     for (std::uint64_t band = 0; band < bandsPerPicture; ++band) {
         work.notify_one();
     }
+}
+
+Picture* PictureWriter::PictureAt(const std::uint8_t* rgba)
+{
+    for (Picture& picture : pictures) {
+        if (picture.rgba == rgba) {
+            return &picture;
+        }
+    }
+    return nullptr;
 }
 
 bool PictureWriter::Failed()
@@ -227,6 +241,9 @@ WriterShape WriterShapeFor(int width, int height, int encoders, std::int64_t ban
     const std::int64_t byPixels = static_cast<std::int64_t>(width) * height / std::max<std::int64_t>(1, bandPixels);
     shape.bands = static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(height / LowestBand, byPixels), 1,
                                                             shape.encoders));
+    if (ProcessorsForThisProcess() > 2 && shape.pictures > 2) {
+        shape.readLater = std::min(shape.pictures - 1, MostReadLater);
+    }
     return shape;
 }
 

@@ -64,11 +64,14 @@ public:
     PictureWriter& operator=(const PictureWriter&) = delete;
     ~PictureWriter();
 
-    // A picture to fill, waiting while every one is queued; null once a
-    // write has failed (or there was no memory for the pictures).
+    // A picture to fill, waiting while every one is taken or queued; null
+    // once a write has failed (or there was no memory for the pictures).
+    // Several may be taken before they are queued, in the order taken.
     Picture* Take();
     // Queues a picture from Take for writing, after those queued before it.
     void Queue(Picture* picture);
+    // The picture whose pixels start at `rgba`, or null.
+    Picture* PictureAt(const std::uint8_t* rgba);
     bool Failed();
     // Writes what is queued (or, with `dropQueued`, only finishes the
     // pictures being encoded) and ends the threads. Returns the first problem.
@@ -101,6 +104,7 @@ private:
     std::uint64_t queued = 0;
     std::uint64_t nextBand = 0;
     std::uint64_t stored = 0;
+    std::uint64_t filling = 0;    // taken and not yet queued
     bool storing = false;         // one thread stores at a time
     bool stopping = false;
     std::string problem;
@@ -115,6 +119,7 @@ struct WriterShape {
     int encoders = 1;
     int pictures = 2;
     int bands = 1;
+    int readLater = 0;   // pictures that may be read on another thread while the next frames are drawn
 };
 
 // Encoders follow the processors the process may run on (as taskset or a
@@ -122,7 +127,11 @@ struct WriterShape {
 // follow their size: a few for small ones, two (one being filled, one being
 // encoded) for large ones, so that the memory they take stays within a few
 // pictures at any size. Bands are at least 16 rows and `bandPixels` pixels:
-// work cheaper than waking an encoder is not shared out.
+// work cheaper than waking an encoder is not shared out. With more than two
+// processors and pictures, all pictures but one may be read while the next
+// frames are drawn (at most three; the graphics layer keeps a frame's memory
+// for each): with two, the processors are busy enough, and large pictures
+// are read at once.
 WriterShape WriterShapeFor(int width, int height, int encoders = 0, std::int64_t bandPixels = 1);
 
 // The processors this process may run on.

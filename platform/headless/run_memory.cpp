@@ -41,8 +41,10 @@ std::uint64_t HeadlessRunBytes(int width, int height, bool everyFrame, const Wri
         return frame + pixels * 4;   // the still, read back
     }
     // Each waiting picture holds its encoded bands too: the stream's planes
-    // take 1.5 bytes a pixel, a PNG's compressed bands less.
-    return frame + WriterPictureBytes(shape, width, height) + static_cast<std::uint64_t>(shape.pictures) * pixels * 3 / 2;
+    // take 1.5 bytes a pixel, a PNG's compressed bands less. Each frame read
+    // while the next are drawn keeps a colour buffer of its own.
+    return frame + WriterPictureBytes(shape, width, height) + static_cast<std::uint64_t>(shape.pictures) * pixels * 3 / 2 +
+           static_cast<std::uint64_t>(shape.readLater) * pixels * 4;
 }
 
 std::string MemoryProblem(std::uint64_t bytes)

@@ -67,7 +67,8 @@ bool PlatformWindowIs(PlatformContext* context, int width, int height)
     return canvasWidth == width && canvasHeight == height;
 }
 
-void PresentPlatformContext(PlatformContext* context, HWND /*window*/, std::uint32_t source, int width, int height,
+void PresentPlatformContext(PlatformContext* context, HWND /*window*/, std::uint32_t source,
+                            std::uint32_t* /*backBuffer*/, int width, int height,
                             UINT /*syncInterval*/, bool drawnInWindow, bool /*topDown: never on the web*/)
 {
     if (drawnInWindow || !MakePlatformContextCurrent(context)) {

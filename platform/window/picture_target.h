@@ -19,9 +19,15 @@ struct PresentedPicture {
 // The pictures a headless host wants. The host sets `next` before the tick
 // whose picture it wants; that Present reads the picture back and hands it
 // over before it returns, on the drawing thread. Nothing is read back for a
-// Present nobody asked for.
+// Present nobody asked for. With `later`, the picture (into the host's
+// memory) may be read on another thread while the next frames are drawn, and
+// is handed over at a later Present, still on the drawing thread and in
+// order; any other Present hands over every picture before it returns.
 struct PictureRequests {
     bool next = false;   // read back the next Present; cleared by it
+    // How many of the host's pictures may still be in reading once a Present
+    // returns (at most the memory it can give, less one for its own use).
+    int later = 0;
     // Memory for the picture, width * height * 4 bytes, which it is read
     // straight into; null from it when the host can take no picture now
     // (nothing is read or handed over then). Without it, the picture is read
@@ -29,6 +35,11 @@ struct PictureRequests {
     std::uint8_t* (*destination)(void* host) = nullptr;
     void (*receive)(void* host, const PresentedPicture& picture) = nullptr;
     void* host = nullptr;
+    // Filled in by the layer when it first reads a picture later: waits
+    // until none is in reading and drops those not handed over. The host
+    // calls it, on the drawing thread, before the memory it gave goes.
+    void (*dropInReading)(void* layer) = nullptr;
+    void* layer = nullptr;
 };
 
 struct PictureTarget {

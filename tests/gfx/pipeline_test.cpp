@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "platform/gfx/test_hooks.h"
@@ -233,6 +234,100 @@ TEST(HeadlessPresent, ReadsBackOnlyThePicturesAskedForIntoTheHostsMemoryAndHands
     for (std::size_t i : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
         EXPECT_EQ(received.pictures[i], bottomFirst) << "picture " << i;
     }
+}
+
+// Pictures asked for `later` are read on another thread while the next
+// frames are drawn (the back buffer taking another renderbuffer at each
+// Present), and handed over at later Presents: in order, on the drawing
+// thread, each the frame presented. A Present asked for without it hands over
+// everything; those still in reading when the device goes are dropped.
+TEST(HeadlessPresent, PicturesAskedForLaterComeInOrderOnTheDrawingThreadAsDrawn)
+{
+    constexpr int Later = 2;
+    constexpr std::size_t RowBytes = std::size_t{Size} * 4;
+    constexpr std::size_t Bytes = RowBytes * (Size / 2);
+    struct Host {
+        std::array<std::vector<std::uint8_t>, Later + 1> memory;   // a picture held may not be given again
+        std::array<bool, Later + 1> held{};
+        std::size_t next = 0;
+        std::vector<std::uint64_t> presents;
+        std::vector<Rgba> inside;   // the triangle's colour as handed over
+        std::vector<Rgba> outside;
+        bool givenTwice = false;
+        bool onDrawingThread = true;
+        std::thread::id drawing = std::this_thread::get_id();
+    } host;
+    for (auto& memory : host.memory) {
+        memory.assign(Bytes, 0);
+    }
+    PictureRequests requests;
+    requests.host = &host;
+    requests.destination = [](void* to) {
+        auto& h = *static_cast<Host*>(to);
+        const std::size_t given = h.next++ % h.memory.size();
+        h.givenTwice = h.givenTwice || h.held[given];
+        h.held[given] = true;
+        return h.memory[given].data();
+    };
+    requests.receive = [](void* to, const PresentedPicture& picture) {
+        auto& h = *static_cast<Host*>(to);
+        h.onDrawingThread = h.onDrawingThread && std::this_thread::get_id() == h.drawing;
+        h.presents.push_back(picture.present);
+        for (std::size_t i = 0; i < h.memory.size(); ++i) {
+            if (h.memory[i].data() == picture.rgba) {
+                h.held[i] = false;
+            }
+        }
+        // Bottom row first: the triangle is in the upper left quarter.
+        const auto at = [&](int x, int yFromTop) {
+            const std::uint8_t* p = picture.rgba + RowBytes * static_cast<std::size_t>(picture.height - 1 - yFromTop) +
+                                    static_cast<std::size_t>(x) * 4;
+            return Rgba{p[0], p[1], p[2], p[3]};
+        };
+        h.inside.push_back(at(Size / 4, Size / 8 + 1));
+        h.outside.push_back(at(3 * Size / 4, 3 * Size / 8));
+    };
+    const auto colour = [](std::uint64_t present) { return Rgba{static_cast<std::uint8_t>(present * 20), 255, 0, 255}; };
+    constexpr std::uint64_t Presents = 9;
+    std::vector<std::uint64_t> all;
+    std::size_t handedOverBefore = 0;
+    {
+        LayerFixture layer{Size, Size / 2};
+        ASSERT_TRUE(layer.device);
+        PicturesOf(layer.window).requests = &requests;
+        layer.Clear();
+        for (std::uint64_t present = 1; present <= Presents; ++present) {
+            // Bound once: the draws follow the back buffer to its renderbuffer.
+            const float black[4] = {0, 0, 0, 1};
+            layer.context->ClearRenderTargetView(layer.renderTarget.Get(), black);
+            layer.context->ClearDepthStencilView(layer.depthStencil.Get(), D3D11_CLEAR_DEPTH, 1.0f, 0);
+            layer.DrawTriangle({{{-0.9f, 0.1f, 0.5f, 1}, {-0.5f, 0.9f, 0.5f, 1}, {-0.1f, 0.1f, 0.5f, 1}}}, colour(present));
+            requests.next = true;
+            requests.later = present == Presents ? 0 : Later;
+            layer.Present();
+            all.push_back(present);
+            EXPECT_LE(all.size() - host.presents.size(), static_cast<std::size_t>(requests.later))
+                << "in reading after Present " << present;
+            EXPECT_TRUE(std::equal(host.presents.begin(), host.presents.end(), all.begin())) << "Present " << present;
+        }
+        EXPECT_EQ(host.presents, all) << "the last Present, asked for at once, hands over every picture";
+        EXPECT_FALSE(host.givenTwice) << "memory given again while its picture was in reading";
+        EXPECT_TRUE(host.onDrawingThread);
+        for (std::size_t i = 0; i < host.inside.size(); ++i) {
+            EXPECT_EQ(host.inside[i], colour(host.presents[i])) << "picture of Present " << host.presents[i];
+            EXPECT_EQ(host.outside[i], Black) << "picture of Present " << host.presents[i];
+        }
+
+        // Two more, still in reading when the device goes.
+        for (int i = 0; i < Later; ++i) {
+            layer.Clear();
+            requests.next = true;
+            requests.later = Later;
+            layer.Present();
+        }
+        handedOverBefore = host.presents.size();
+    }
+    EXPECT_EQ(host.presents.size(), handedOverBefore) << "nothing handed over as the device goes";
 }
 
 }  // namespace

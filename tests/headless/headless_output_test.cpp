@@ -418,6 +418,18 @@ TEST(HeadlessOutput, TerminationSignalsEndTheRunWithOnlyCompletePictures)
         RemoveTree(folder);
     }
 
+    // The stream, its frames read on another thread while the next are
+    // drawn: a signal mid-run ends it the same way, whatever was in reading.
+    for (const int delayMs : {300, 500, 700}) {
+        ChildProcess child =
+            Spawn({program, "--frames", "1000000", "--size", "1280x800", "--output", "-"}, {"DISPLAY"}, "/dev/null");
+        Pause(std::chrono::milliseconds(delayMs));
+        Signal(child, SIGTERM);
+        EXPECT_EQ(WaitForExit(child, StuckSeconds), 128 + SIGTERM) << "after " << delayMs << " ms; it said: "
+                                                                   << ReadFile(child.stderrPath);
+        Stop(child);
+    }
+
     // One still over a previous one, the signal landing at different moments
     // of the run: the path holds the previous picture or the new one, whole.
     const std::string folder = MakeTempFolder();

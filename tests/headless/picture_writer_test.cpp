@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -52,9 +53,12 @@ private:
     std::mutex mutex;
 };
 
-// Queues frames 1..frames as the drawing thread does; stops at a refusal.
-void Draw(PictureWriter& writer, std::int64_t frames)
+// Queues frames 1..frames as the drawing thread does, with up to `held`
+// pictures taken and filled before the oldest is queued (as when they are
+// read on another thread); stops at a refusal.
+void Draw(PictureWriter& writer, std::int64_t frames, std::size_t held = 1)
 {
+    std::deque<Picture*> taken;
     for (std::int64_t frame = 1; frame <= frames; ++frame) {
         Picture* picture = writer.Take();
         if (picture == nullptr) {
@@ -63,6 +67,13 @@ void Draw(PictureWriter& writer, std::int64_t frames)
         picture->frame = frame;
         std::fill(picture->rgba, picture->rgba + picture->RowBytes() * picture->height,
                   static_cast<std::uint8_t>(frame));
+        taken.push_back(picture);
+        if (taken.size() == held) {
+            writer.Queue(taken.front());
+            taken.pop_front();
+        }
+    }
+    for (Picture* picture : taken) {
         writer.Queue(picture);
     }
 }
@@ -102,6 +113,18 @@ TEST(PictureWriter, StoresInQueuedOrderAndStopsAtTheFirstFailure)
         Draw(writer, 40);
         EXPECT_EQ(writer.Finish(false), c.problem);
         EXPECT_EQ(sink.stored, OneTo(c.storedUpTo));
+    }
+}
+
+TEST(PictureWriter, PicturesTakenAheadOfBeingQueuedKeepTheirPlace)
+{
+    for (const std::size_t held : {std::size_t{2}, std::size_t{3}}) {
+        SCOPED_TRACE(std::to_string(held) + " taken at once of 3");
+        RecordingSink sink;
+        PictureWriter writer(sink, 3, 3, 2, 4, 12);
+        Draw(writer, 40, held);
+        EXPECT_EQ(writer.Finish(false), "");
+        EXPECT_EQ(sink.stored, OneTo(40));
     }
 }
 
