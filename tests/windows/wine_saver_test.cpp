@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "linux_frame_match.h"
+#include "prefix_snapshot.h"
 #include "wine_process.h"
 #include "x_server.h"
 
@@ -234,6 +235,30 @@ TEST_F(WineSaver, ConfigureAndChangePasswordEndAtOnceShowingNothing)
         EXPECT_EQ(windows, 0) << "a window was shown";
         EXPECT_EQ(said, "");
         EXPECT_EQ(NonBlackPixels(x.display, DefaultRootWindow(x.display)), 0);
+    }
+}
+
+TEST_F(WineSaver, ChangePasswordChangesNothingInThePrefix)
+{
+    // Wine's own start on this display first (its display settings, its
+    // services), by a program that touches nothing; then the prefix as its
+    // server leaves it.
+    ChildProcess baseline = StartWine(x.name, WindowsProgram("monitor_report.exe"), {});
+    ASSERT_EQ(WaitForExit(baseline, StartSeconds), 0) << ReadFile(baseline.stderrPath);
+    Stop(baseline);
+    ASSERT_TRUE(WaitForWineServerEnd(StartSeconds));
+    PrefixSnapshot before = SnapshotPrefix(WINE_PREFIX);
+    ASSERT_TRUE(before.contains("user.reg") && before.contains("system.reg")) << "no registry in " WINE_PREFIX;
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"/a"}, {"/A", "65540"}}) {
+        SCOPED_TRACE(args[0]);
+        ChildProcess child = StartWine(x.name, Saver, args);
+        EXPECT_EQ(WaitForExit(child, StartSeconds), 0) << ReadFile(child.stderrPath);
+        Stop(child);
+        ASSERT_TRUE(WaitForWineServerEnd(StartSeconds));
+        const PrefixSnapshot after = SnapshotPrefix(WINE_PREFIX);
+        EXPECT_EQ(SnapshotDifferences(before, after), "");
+        before = after;
     }
 }
 
