@@ -31,6 +31,10 @@ protected:
         if (const std::string missing = TwoMonitorXServerMissing(); !missing.empty()) {
             GTEST_SKIP() << missing;
         }
+        // Wine's desktop process, which keeps the monitors for the prefix's
+        // programs, lives as long as the prefix's server: one still there
+        // from a test before holds that test's single screen.
+        ASSERT_TRUE(WaitForWineServerEnd(StartSeconds));
         ASSERT_TRUE(StartTwoMonitorXServer(x, MonitorWidth, MonitorHeight)) << "Xorg did not start";
     }
 
@@ -40,6 +44,8 @@ protected:
             Stop(saver);
         }
         StopXServer(x);
+        // Nor may the two monitors outlive this test.
+        EXPECT_TRUE(WaitForWineServerEnd(StartSeconds));
     }
 
     XServer x;
