@@ -74,7 +74,8 @@ constexpr const char* TwoMonitors =
 
 TEST_F(WineSaverTwoMonitors, WineSeesBothMonitors)
 {
-    EXPECT_EQ(MonitorReport(x.name, {}), TwoMonitors);
+    EXPECT_EQ(MonitorReport(x.name, {}), TwoMonitors)
+        << "one monitor of the screen's size: is the toolchain older than its libxrandr2 (scripts/windows-toolchain.sh ensure)?";
 }
 
 // Wine 10's X11 driver keeps the X window of a window larger than a monitor
