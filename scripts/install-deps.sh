@@ -23,6 +23,9 @@ packages=(
   libyuv-dev
   # X server and tools for the host tests
   xvfb xauth x11-utils x11-xserver-utils util-linux procps
+  # two monitors for the Windows build under Wine: Xorg's dummy driver
+  # (two RandR outputs; Xvfb has one)
+  xserver-xorg-core xserver-xorg-video-dummy
   xscreensaver xscreensaver-gl
   # what the saver does once it has faulted, seen by a fault test
   strace

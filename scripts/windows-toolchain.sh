@@ -26,6 +26,9 @@ packages=(
   wine wine64
   # what Wine's Direct3D draws with: OpenGL (GLX) on Mesa's llvmpipe
   libgl1 libglx-mesa0 libgl1-mesa-dri
+  # RandR, which Wine opens at run time to see the monitors (without it,
+  # every desktop is one monitor of the X screen's size)
+  libxrandr2
   # the build and the installer
   cmake ninja-build nsis
 )

@@ -78,7 +78,11 @@ bool DisplayInUse(int number)
 
 }  // namespace
 
-bool StartXServer(XServer& server, int width, int height)
+namespace {
+
+// Starts `command` (an X server and its own arguments) on a free display and
+// connects to it.
+bool StartServer(XServer& server, const std::vector<std::string>& command)
 {
     int number = -1;
     for (int candidate = 0; candidate < 1000 && number < 0; ++candidate) {
@@ -99,7 +103,17 @@ bool StartXServer(XServer& server, int width, int height)
         return false;
     }
     const std::string display = ":" + std::to_string(number);
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // The server prints its display number on fd 3 once it accepts clients.
+    // It listens on the socket file alone: the abstract name is our
+    // reservation.
+    std::vector<std::string> args = {command[0], display,   "-displayfd", "3",    "-noreset",
+                                     "-nolisten", "tcp",    "-nolisten",  "local"};
+    args.insert(args.end(), command.begin() + 1, command.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         close(pipeFds[0]);
@@ -107,14 +121,10 @@ bool StartXServer(XServer& server, int width, int height)
             dup2(pipeFds[1], 3);
             close(pipeFds[1]);
         }
-        // Xvfb prints its display number on fd 3 once it accepts clients. It
-        // listens on the socket file alone: the abstract name is our
-        // reservation.
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, 1);
         dup2(devNull, 2);
-        execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-nolisten", "local",
-               "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(pipeFds[1]);
@@ -136,6 +146,75 @@ bool StartXServer(XServer& server, int width, int height)
     return server.display != nullptr;
 }
 
+std::string Size(int width, int height)
+{
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+constexpr const char* DummyDriver = "/usr/lib/xorg/modules/drivers/dummy_drv.so";
+
+// The dummy driver's first two outputs side by side, each with one mode of
+// the monitor's size (60 Hz, any timings do), the first primary; no input
+// devices of the machine's.
+std::string TwoMonitorConfiguration(int width, int height)
+{
+    const int htotal = width + 160;
+    const int vtotal = height + 20;
+    char modeline[160];
+    std::snprintf(modeline, sizeof modeline, "  Modeline \"%s\" %.3f %d %d %d %d %d %d %d %d\n",
+                  Size(width, height).c_str(), htotal * vtotal * 60 / 1e6, width, width + 40, width + 80, htotal,
+                  height, height + 5, height + 10, vtotal);
+    std::string monitors;
+    for (int i = 0; i < 2; ++i) {
+        monitors += "Section \"Monitor\"\n  Identifier \"monitor" + std::to_string(i) +
+                    "\"\n  HorizSync 1-1000\n  VertRefresh 1-200\n" + modeline + "  Option \"PreferredMode\" \"" +
+                    Size(width, height) + "\"\n  Option \"Position\" \"" + std::to_string(i * width) +
+                    " 0\"\n  Option \"" + (i == 0 ? "Primary" : "Enable") + "\" \"true\"\nEndSection\n";
+    }
+    return "Section \"ServerFlags\"\n  Option \"AutoAddDevices\" \"false\"\n  Option \"AutoAddGPU\" \"false\"\n"
+           "  Option \"DontVTSwitch\" \"true\"\nEndSection\n"
+           "Section \"Device\"\n  Identifier \"card\"\n  Driver \"dummy\"\n  VideoRam 65536\n"
+           "  Option \"Monitor-DUMMY0\" \"monitor0\"\n  Option \"Monitor-DUMMY1\" \"monitor1\"\nEndSection\n" +
+           monitors +
+           "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"card\"\n  Monitor \"monitor0\"\n"
+           "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Virtual " +
+           std::to_string(2 * width) + " " + std::to_string(height) + "\n  EndSubSection\nEndSection\n";
+}
+
+}  // namespace
+
+bool StartXServer(XServer& server, int width, int height)
+{
+    return StartServer(server, {"Xvfb", "-screen", "0", Size(width, height) + "x24"});
+}
+
+std::string TwoMonitorXServerMissing()
+{
+    if (geteuid() != 0) {
+        return "Xorg runs a configuration of its own only as root";
+    }
+    if (!OnPath("Xorg") || access(DummyDriver, R_OK) != 0) {
+        return "Xorg or its dummy driver is missing (scripts/install-deps.sh installs them)";
+    }
+    return {};
+}
+
+bool StartTwoMonitorXServer(XServer& server, int width, int height)
+{
+    server.folder = MakeTempFolder();
+    const std::string configuration = server.folder + "/xorg.conf";
+    std::FILE* file = std::fopen(configuration.c_str(), "w");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fputs(TwoMonitorConfiguration(width, height).c_str(), file);
+    std::fclose(file);
+    // -sharevts -novtswitch: the console's terminal stays as it is, shown
+    // and in text mode.
+    return StartServer(server, {"Xorg", "-config", configuration, "-logfile", server.folder + "/xorg.log",
+                                "-sharevts", "-novtswitch"});
+}
+
 void StopXServer(XServer& server)
 {
     if (server.display != nullptr) {
@@ -153,6 +232,10 @@ void StopXServer(XServer& server)
     if (server.reservation >= 0) {
         close(server.reservation);
         server.reservation = -1;
+    }
+    if (!server.folder.empty()) {
+        RemoveTree(server.folder);
+        server.folder.clear();
     }
 }
 
@@ -219,6 +302,19 @@ Screenshot Capture(Display* display, Window window)
     }
     XDestroyImage(image);
     return shot;
+}
+
+Screenshot Crop(const Screenshot& shot, int left, int top, int width, int height)
+{
+    Screenshot part;
+    part.width = width;
+    part.height = height;
+    for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x) {
+            part.pixels.push_back(shot.pixels[static_cast<std::size_t>(y) * shot.width + x]);
+        }
+    }
+    return part;
 }
 
 double LitShare(const Screenshot& shot)

@@ -21,11 +21,19 @@ struct XServer {
     std::string name;             // ":N"
     Display* display = nullptr;   // the test's own connection
     int reservation = -1;         // holds the display's abstract socket name
+    std::string folder;           // the server's own files, if any
 };
 
 // Starts Xvfb with one screen of the given size; false if it did not come up.
 bool StartXServer(XServer& server, int width = 1280, int height = 800);
 void StopXServer(XServer& server);
+
+// Two monitors of `width` x `height` side by side, the first primary, as
+// RandR 1.4 shows them: Xorg's dummy driver with two outputs. Ended by
+// StopXServer. Needs root and the driver: TwoMonitorXServerMissing() says
+// which is missing, empty when neither is.
+bool StartTwoMonitorXServer(XServer& server, int width, int height);
+std::string TwoMonitorXServerMissing();
 
 // A window id as X's tools take and print it: 0x-hex.
 std::string HexId(Window window);
@@ -45,6 +53,8 @@ struct Screenshot {
     std::vector<std::uint32_t> pixels;
 };
 Screenshot Capture(Display* display, Window window);
+// The rectangle of a picture at (left, top), which must lie inside it.
+Screenshot Crop(const Screenshot& shot, int left, int top, int width, int height);
 // The share of the picture's pixels that are not black, 0 to 1.
 double LitShare(const Screenshot& shot);
 // Pixels on an 8-pixel grid whose channels differ: the dominoes' colours,

@@ -25,6 +25,13 @@ ChildProcess StartWine(const std::string& display, const std::string& program, c
     return Spawn(WineCommand(display, program, args), {}, stdoutPath);
 }
 
+bool WaitForWineServerEnd(double seconds)
+{
+    const CommandResult wait =
+        Execute({"bash", WINDOWS_TOOLCHAIN, "run", "env", "WINEPREFIX=" WINE_PREFIX, WINESERVER, "-w"}, {}, seconds);
+    return wait.status == 0;
+}
+
 std::string WindowsProgram(const std::string& name)
 {
     return std::string(WINDOWS_TREE) + "/" + name;

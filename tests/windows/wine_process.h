@@ -17,6 +17,11 @@ std::vector<std::string> WineCommand(const std::string& display, const std::stri
 ChildProcess StartWine(const std::string& display, const std::string& program, const std::vector<std::string>& args,
                        const std::string& stdoutPath = {});
 
+// Waits until the prefix's Wine server has ended (it lingers a few seconds
+// after its last program), which writes the registry to its files; false if
+// it still ran after `seconds`.
+bool WaitForWineServerEnd(double seconds);
+
 // A program of the Windows build by its file name.
 std::string WindowsProgram(const std::string& name);
 

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "rgb_png.h"
+#include "linux_frame_match.h"
+#include "prefix_snapshot.h"
 #include "wine_process.h"
 #include "x_server.h"
 
@@ -28,32 +29,6 @@ constexpr int Height = 400;
 constexpr double StartSeconds = 60.0;
 
 const std::string Saver = WindowsProgram("dominoes.scr");
-
-// Pixels count as differing when a channel is more than 2 off, as in the
-// other picture tests; a frame matches when at most 0.5% of them differ.
-constexpr int ColourTolerance = 2;
-constexpr double MaxDifferingShare = 0.005;
-// The frames the capture may show: the first comes about 0.3 s after launch
-// and 100 follow a second.
-constexpr int ReferenceFrames = 400;
-
-double DifferingShare(const Screenshot& shot, const RgbPicture& picture)
-{
-    if (picture.width != shot.width || picture.height != shot.height) {
-        return 1.0;
-    }
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < shot.pixels.size(); ++i) {
-        const std::uint32_t pixel = shot.pixels[i];
-        const int channels[3] = {int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF)};
-        bool differs = false;
-        for (std::size_t c = 0; c < 3; ++c) {
-            differs = differs || std::abs(channels[c] - int(picture.rgb[3 * i + c])) > ColourTolerance;
-        }
-        differing += differs;
-    }
-    return double(differing) / double(shot.pixels.size());
-}
 
 // Top-level windows on the screen (Wine keeps some of its own unmapped).
 int ShownWindows(Display* display)
@@ -73,45 +48,6 @@ int ShownWindows(Display* display)
         XFree(children);
     }
     return shown;
-}
-
-struct Match {
-    int frame = 0;
-    double share = 1.0;   // of the pixels differing
-};
-
-// Which frame a picture shows is not known: the best of the Linux build's
-// headless frames, drawn at the picture's size.
-Match BestLinuxFrame(const Screenshot& shot)
-{
-    Match best;
-    const std::string folder = MakeTempFolder();
-    const CommandResult run = Execute({DOMINOES_PROGRAM, "--frames", std::to_string(ReferenceFrames), "--size",
-                                       std::to_string(shot.width) + "x" + std::to_string(shot.height), "--output",
-                                       folder + "/%d.png"},
-                                      {"DISPLAY"}, 240.0);
-    EXPECT_EQ(run.status, 0) << run.err;
-    for (int frame = 1; run.status == 0 && frame <= ReferenceFrames; ++frame) {
-        const double share = DifferingShare(shot, ReadRgbPng(folder + "/" + std::to_string(frame) + ".png"));
-        if (share < best.share) {
-            best = {frame, share};
-        }
-    }
-    RemoveTree(folder);
-    return best;
-}
-
-Screenshot Crop(const Screenshot& shot, int left, int top, int width, int height)
-{
-    Screenshot part;
-    part.width = width;
-    part.height = height;
-    for (int y = top; y < top + height; ++y) {
-        for (int x = left; x < left + width; ++x) {
-            part.pixels.push_back(shot.pixels[static_cast<std::size_t>(y) * shot.width + x]);
-        }
-    }
-    return part;
 }
 
 class WineSaver : public ::testing::Test {
@@ -299,6 +235,30 @@ TEST_F(WineSaver, ConfigureAndChangePasswordEndAtOnceShowingNothing)
         EXPECT_EQ(windows, 0) << "a window was shown";
         EXPECT_EQ(said, "");
         EXPECT_EQ(NonBlackPixels(x.display, DefaultRootWindow(x.display)), 0);
+    }
+}
+
+TEST_F(WineSaver, ChangePasswordChangesNothingInThePrefix)
+{
+    // Wine's own start on this display first (its display settings, its
+    // services), by a program that touches nothing; then the prefix as its
+    // server leaves it.
+    ChildProcess baseline = StartWine(x.name, WindowsProgram("monitor_report.exe"), {});
+    ASSERT_EQ(WaitForExit(baseline, StartSeconds), 0) << ReadFile(baseline.stderrPath);
+    Stop(baseline);
+    ASSERT_TRUE(WaitForWineServerEnd(StartSeconds));
+    PrefixSnapshot before = SnapshotPrefix(WINE_PREFIX);
+    ASSERT_TRUE(before.contains("user.reg") && before.contains("system.reg")) << "no registry in " WINE_PREFIX;
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"/a"}, {"/A", "65540"}}) {
+        SCOPED_TRACE(args[0]);
+        ChildProcess child = StartWine(x.name, Saver, args);
+        EXPECT_EQ(WaitForExit(child, StartSeconds), 0) << ReadFile(child.stderrPath);
+        Stop(child);
+        ASSERT_TRUE(WaitForWineServerEnd(StartSeconds));
+        const PrefixSnapshot after = SnapshotPrefix(WINE_PREFIX);
+        EXPECT_EQ(SnapshotDifferences(before, after), "");
+        before = after;
     }
 }
 
