@@ -11,6 +11,10 @@
 
 namespace gfx {
 
+// One line on standard error, printf-formatted, as the program's other
+// complaints say theirs: the program's name first; no newline in `format`.
+[[gnu::format(printf, 1, 2)]] void Complain(const char* format, ...);
+
 // What a context can do, found out when it is made.
 struct Capabilities {
     bool es = false;           // OpenGL ES / WebGL2: shaders are "#version 300 es"

@@ -150,7 +150,7 @@ bool Texture2D::MakeStorage()
     hasStorage = glGetError() == GL_NO_ERROR;
     if (!hasStorage) {
         storageRefused = true;
-        std::fprintf(stderr, "gfx: no memory for a %ux%u buffer; nothing is drawn into it\n", desc.Width,
+        Complain("no memory for a %ux%u buffer; nothing is drawn into it", desc.Width,
                      desc.Height);
     }
     return hasStorage;

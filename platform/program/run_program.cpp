@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/common/printable.h"
+#include "platform/common/failure.h"
 #include "platform/headless/headless_run.h"
 #include "platform/headless/output_file.h"
 #include "platform/program/command_line.h"
@@ -100,13 +100,6 @@ XSCREENSAVER_WINDOW is not: the compositor must offer the layer shell
 x11), if set, decides instead.
 )";
 
-// One line: the problem, and where the options are explained.
-int BadInput(const std::string& problem)
-{
-    Complain(problem + " (see 'dominoes --help')");
-    return 2;
-}
-
 // DOMINOES_ENCODERS=N: the encoder threads of an every-frame run, for
 // benchmarks that measure with fewer; 0 when unset (one per processor).
 std::optional<int> EncodersAskedFor()
@@ -138,9 +131,15 @@ bool IsFolder(const std::string& path)
 }
 
 
-}  // namespace
+// What a module or the headless run returns: its status, its line said
+// by it.
+Failure Ended(int status)
+{
+    return {status, {}};
+}
 
-int RunProgram(int argc, char** argv, WindowRunner runInWindow)
+// The mode the command line asks for, run.
+Failure RunMode(int argc, char** argv, WindowRunner runInWindow)
 {
     std::vector<std::string_view> args;
     for (int i = 1; i < argc; ++i) {
@@ -155,23 +154,22 @@ int RunProgram(int argc, char** argv, WindowRunner runInWindow)
     switch (options.mode) {
     case SaverMode::Help:
         std::fputs(Usage, stdout);
-        return 0;
+        return {};
     case SaverMode::Version:
         std::printf("dominoes %s\n", DOMINOES_VERSION);
-        return 0;
+        return {};
     case SaverMode::Configure:
         // The library runs the settings dialog only when the saver's classes
         // registered; the saver has no dialog to run.
         if (RegisterDialogClasses(nullptr)) {
             std::printf("dominoes has no settings.\n");
         }
-        return 0;
+        return {};
     case SaverMode::Password:
-        std::fprintf(stderr, "dominoes: passwords are set in the screen locker (e.g. XScreenSaver or xsecurelock), "
-                             "not in a screen saver\n");
-        return 1;
+        return Cannot("passwords are set in the screen locker (e.g. XScreenSaver or xsecurelock), not in a screen "
+                      "saver");
     case SaverMode::Idle:
-        return RunIdleWatcherModule(parsed.idleSeconds, argc > 0 ? argv[0] : nullptr);
+        return Ended(RunIdleWatcherModule(parsed.idleSeconds, argc > 0 ? argv[0] : nullptr));
     case SaverMode::Headless: {
         const std::optional<int> encoders = EncodersAskedFor();
         if (!encoders) {
@@ -183,7 +181,7 @@ int RunProgram(int argc, char** argv, WindowRunner runInWindow)
                 return BadInput("--output -: standard output is a terminal; send the video to a program or a "
                                 "file, e.g. dominoes --output - | ffmpeg -i - dominoes.mp4");
             }
-            return RunHeadless(options, output, *encoders);
+            return Ended(RunHeadless(options, output, *encoders));
         }
         if (!IsFolder(OutputFolder(output))) {
             return BadInput("--output: the folder '" + OutputFolder(output) + "' does not exist");
@@ -197,9 +195,16 @@ int RunProgram(int argc, char** argv, WindowRunner runInWindow)
         if (!folderProblem.empty() && (output.hasField || NeedsNewFile(output.prefix))) {
             return BadInput("--output: cannot write in the folder '" + OutputFolder(output) + "': " + folderProblem);
         }
-        return RunHeadless(options, output, *encoders);
+        return Ended(RunHeadless(options, output, *encoders));
     }
     default:
-        return runInWindow(options);
+        return Ended(runInWindow(options));
     }
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv, WindowRunner runInWindow)
+{
+    return Report(RunMode(argc, argv, runInWindow));
 }

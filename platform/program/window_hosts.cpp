@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/common/failure.h"
 #include "platform/common/wayland_socket.h"
 #include "platform/hosts/sdl_wayland/sdl_wayland_host.h"
 #include "platform/hosts/wayland/wayland_host.h"
@@ -50,5 +51,5 @@ const SaverHost& ChooseHost(const SaverOptions& options)
 
 int RunInWindow(const SaverOptions& options)
 {
-    return RunSaverWindow(ChooseHost(options), options);
+    return Report(RunSaverWindow(ChooseHost(options), options));
 }
