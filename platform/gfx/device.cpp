@@ -9,7 +9,7 @@
 #include "platform/gfx/gl.h"
 #include "platform/gfx/internal.h"
 #include "platform/gfx/shader_source.h"
-#include "platform/gfx/test_hooks.h"
+#include "platform/gfx/inspect.h"
 
 namespace gfx {
 
