@@ -131,8 +131,7 @@ bool IsFolder(const std::string& path)
 }
 
 
-// What a module or the headless run returns: its status, its line said
-// by it.
+// What a module returns: its status, its line said by it.
 Failure Ended(int status)
 {
     return {status, {}};
@@ -181,7 +180,7 @@ Failure RunMode(int argc, char** argv, WindowRunner runInWindow)
                 return BadInput("--output -: standard output is a terminal; send the video to a program or a "
                                 "file, e.g. dominoes --output - | ffmpeg -i - dominoes.mp4");
             }
-            return Ended(RunHeadless(options, output, *encoders));
+            return RunHeadless(options, output, *encoders);
         }
         if (!IsFolder(OutputFolder(output))) {
             return BadInput("--output: the folder '" + OutputFolder(output) + "' does not exist");
@@ -195,7 +194,7 @@ Failure RunMode(int argc, char** argv, WindowRunner runInWindow)
         if (!folderProblem.empty() && (output.hasField || NeedsNewFile(output.prefix))) {
             return BadInput("--output: cannot write in the folder '" + OutputFolder(output) + "': " + folderProblem);
         }
-        return Ended(RunHeadless(options, output, *encoders));
+        return RunHeadless(options, output, *encoders);
     }
     default:
         return Ended(runInWindow(options));
