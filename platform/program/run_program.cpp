@@ -131,12 +131,6 @@ bool IsFolder(const std::string& path)
 }
 
 
-// What a module returns: its status, its line said by it.
-Failure Ended(int status)
-{
-    return {status, {}};
-}
-
 // The mode the command line asks for, run.
 Failure RunMode(int argc, char** argv, WindowRunner runInWindow)
 {
@@ -168,7 +162,7 @@ Failure RunMode(int argc, char** argv, WindowRunner runInWindow)
         return Cannot("passwords are set in the screen locker (e.g. XScreenSaver or xsecurelock), not in a screen "
                       "saver");
     case SaverMode::Idle:
-        return Ended(RunIdleWatcherModule(parsed.idleSeconds, argc > 0 ? argv[0] : nullptr));
+        return RunIdleWatcherModule(parsed.idleSeconds, argc > 0 ? argv[0] : nullptr);
     case SaverMode::Headless: {
         const std::optional<int> encoders = EncodersAskedFor();
         if (!encoders) {
@@ -197,7 +191,7 @@ Failure RunMode(int argc, char** argv, WindowRunner runInWindow)
         return RunHeadless(options, output, *encoders);
     }
     default:
-        return Ended(runInWindow(options));
+        return runInWindow(options);
     }
 }
 

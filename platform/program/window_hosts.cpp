@@ -49,7 +49,7 @@ const SaverHost& ChooseHost(const SaverOptions& options)
 
 }  // namespace
 
-int RunInWindow(const SaverOptions& options)
+Failure RunInWindow(const SaverOptions& options)
 {
-    return Report(RunSaverWindow(ChooseHost(options), options));
+    return RunSaverWindow(ChooseHost(options), options);
 }
