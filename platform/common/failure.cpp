@@ -9,15 +9,15 @@ Failure Cannot(std::string line)
     return {1, std::move(line)};
 }
 
-Failure BadInput(std::string_view problem)
+Failure BadInput(std::string problem)
 {
-    return {2, std::string(problem) + " (see 'dominoes --help')"};
+    return {2, std::move(problem)};
 }
 
 int Report(const Failure& failure)
 {
     if (!failure.line.empty()) {
-        Complain(failure.line);
+        Complain(failure.status == 2 ? failure.line + " (see 'dominoes --help')" : failure.line);
     }
     return failure.status;
 }

@@ -17,10 +17,11 @@ struct Failure {
 
 // Status 1: the program cannot do it.
 Failure Cannot(std::string line);
-// Status 2: the input is bad; the line points at --help.
-Failure BadInput(std::string_view problem);
+// Status 2: the input is bad.
+Failure BadInput(std::string problem);
 
 // Prints the failure's line, if any (see Complain), and returns its status.
+// The line of bad input points at where the options are explained.
 int Report(const Failure& failure);
 
 // A line about what the program is doing ("starting the saver after ...");

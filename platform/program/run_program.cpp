@@ -139,8 +139,8 @@ Failure RunMode(int argc, char** argv, WindowRunner runInWindow)
         args.emplace_back(argv[i]);
     }
     const ParseResult parsed = ParseCommandLine(args);
-    if (!parsed.error.empty()) {
-        return BadInput(parsed.error);
+    if (parsed.failure) {
+        return parsed.failure;
     }
     const SaverOptions& options = parsed.options;
     const OutputPattern& output = parsed.output;
