@@ -21,12 +21,6 @@ struct PlatformContext {
     std::variant<SdlContext*, SurfaceContext*, PictureContext*> kind;
 };
 
-bool VersionAllowed(GlVersion version)
-{
-    const int limit = GlVersionLimit();
-    return limit == 0 || version.major * 10 + version.minor <= limit;
-}
-
 void FindCapabilities(Capabilities* capabilities)
 {
     GLint major = 0;

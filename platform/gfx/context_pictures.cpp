@@ -35,12 +35,12 @@ bool OpenHeadlessDisplay()
         return true;
     }
     if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
-        std::fprintf(stderr, "gfx: headless drawing needs EGL_MESA_platform_surfaceless\n");
+        Complain("headless drawing needs EGL_MESA_platform_surfaceless");
         return false;
     }
     EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY || eglInitialize(display, nullptr, nullptr) != EGL_TRUE) {
-        std::fprintf(stderr, "gfx: no surfaceless EGL display (0x%x)\n", static_cast<unsigned>(eglGetError()));
+        Complain("no surfaceless EGL display (0x%x)", static_cast<unsigned>(eglGetError()));
         return false;
     }
     headlessDisplay = display;
@@ -192,12 +192,12 @@ PictureContext* CreateContext(HostWindow* /*window*/, PictureTarget& /*target: r
     }
     if (!epoxy_has_egl_extension(headlessDisplay, "EGL_KHR_surfaceless_context") ||
         !epoxy_has_egl_extension(headlessDisplay, "EGL_KHR_no_config_context")) {
-        std::fprintf(stderr, "gfx: headless drawing needs surfaceless EGL contexts without a config\n");
+        Complain("headless drawing needs surfaceless EGL contexts without a config");
         return nullptr;
     }
     EGLContext made = CreateCoreContext(headlessDisplay, EGL_NO_CONFIG_KHR);
     if (made == EGL_NO_CONTEXT || eglMakeCurrent(headlessDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, made) != EGL_TRUE) {
-        std::fprintf(stderr, "gfx: no headless OpenGL 3.3 core context (0x%x)\n",
+        Complain("no headless OpenGL 3.3 core context (0x%x)",
                      static_cast<unsigned>(eglGetError()));
         if (made != EGL_NO_CONTEXT) {
             eglDestroyContext(headlessDisplay, made);

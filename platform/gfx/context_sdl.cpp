@@ -45,7 +45,7 @@ void SwapWindow(SdlContext* context, UINT syncInterval)
 SdlContext* CreateContext(HostWindow* window, const SdlTarget& target, Capabilities* capabilities)
 {
     if (target.window == nullptr || target.gl == nullptr) {
-        std::fprintf(stderr, "gfx: the window came without its GL calls\n");
+        Complain("the window came without its GL calls");
         return nullptr;
     }
     void* made = nullptr;
@@ -59,7 +59,7 @@ SdlContext* CreateContext(HostWindow* window, const SdlTarget& target, Capabilit
         }
     }
     if (made == nullptr) {
-        std::fprintf(stderr, "gfx: no OpenGL 3.3 core context on the window: %s\n", target.gl->lastError());
+        Complain("no OpenGL 3.3 core context on the window: %s", target.gl->lastError());
         return nullptr;
     }
     auto* context = new SdlContext{window, target, made};  // made current with it

@@ -91,7 +91,7 @@ void FollowParts(SurfaceContext* surfaces)
         EGLSurface surface =
             eglCreatePlatformWindowSurfaceEXT(surfaces->display, surfaces->config, part.nativeWindow, nullptr);
         if (surface == EGL_NO_SURFACE) {
-            std::fprintf(stderr, "gfx: no EGL surface for an output (0x%x)\n", static_cast<unsigned>(eglGetError()));
+            Complain("no EGL surface for an output (0x%x)", static_cast<unsigned>(eglGetError()));
             continue;
         }
         // The host paces the frames: a swap never waits for the compositor
@@ -148,24 +148,24 @@ bool Start(SurfaceContext* surfaces)
 {
     if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_wayland") &&
         !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_KHR_platform_wayland")) {
-        std::fprintf(stderr, "gfx: this EGL cannot draw on Wayland surfaces\n");
+        Complain("this EGL cannot draw on Wayland surfaces");
         return false;
     }
     surfaces->display =
         eglGetPlatformDisplayEXT(EGL_PLATFORM_WAYLAND_EXT, surfaces->target->nativeDisplay, nullptr);
     if (surfaces->display == EGL_NO_DISPLAY || eglInitialize(surfaces->display, nullptr, nullptr) != EGL_TRUE) {
-        std::fprintf(stderr, "gfx: no EGL display on the Wayland connection (0x%x)\n",
+        Complain("no EGL display on the Wayland connection (0x%x)",
                      static_cast<unsigned>(eglGetError()));
         surfaces->display = EGL_NO_DISPLAY;
         return false;
     }
     if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE || !ChooseConfig(surfaces)) {
-        std::fprintf(stderr, "gfx: no OpenGL configuration for Wayland surfaces\n");
+        Complain("no OpenGL configuration for Wayland surfaces");
         return false;
     }
     surfaces->context = CreateCoreContext(surfaces->display, surfaces->config);
     if (surfaces->context == EGL_NO_CONTEXT) {
-        std::fprintf(stderr, "gfx: no OpenGL 3.3 core context for Wayland surfaces (0x%x)\n",
+        Complain("no OpenGL 3.3 core context for Wayland surfaces (0x%x)",
                      static_cast<unsigned>(eglGetError()));
         return false;
     }
@@ -173,7 +173,7 @@ bool Start(SurfaceContext* surfaces)
     surfaces->shown.reserve(8);
     FollowParts(surfaces);
     if (!MakeCurrentAnywhere(surfaces)) {
-        std::fprintf(stderr, "gfx: the context for Wayland surfaces cannot be made current (0x%x)\n",
+        Complain("the context for Wayland surfaces cannot be made current (0x%x)",
                      static_cast<unsigned>(eglGetError()));
         return false;
     }

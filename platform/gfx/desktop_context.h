@@ -71,7 +71,9 @@ struct GlVersion {
 };
 inline constexpr GlVersion WantedVersions[] = {{4, 5}, {3, 3}};
 
-// Within the limit a test sets (GlVersionLimit).
+// Whether the layer asks for `version` (when the driver offers it): every
+// version. In a file of its own (gl_versions.cpp), a point the tests' link
+// wraps to stand for an older driver (tests/gfx/gfx_faults.h).
 bool VersionAllowed(GlVersion version);
 
 // An OpenGL core context of the wanted versions on `display` (sharing

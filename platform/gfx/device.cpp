@@ -9,7 +9,7 @@
 #include "platform/gfx/gl.h"
 #include "platform/gfx/internal.h"
 #include "platform/gfx/shader_source.h"
-#include "platform/gfx/test_hooks.h"
+#include "platform/gfx/inspect.h"
 
 namespace gfx {
 
@@ -64,7 +64,7 @@ GLuint CompileShader(GLenum stage, const char* const* strings, const GLint* leng
     if (compiled != GL_TRUE) {
         char log[1024] = {};
         glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        std::fprintf(stderr, "gfx: the %s does not compile: %s\n", what, log);
+        Complain("the %s does not compile: %s", what, log);
         glDeleteShader(shader);
         return 0;
     }
@@ -540,7 +540,7 @@ GLuint Device::ProgramFor(const VertexShader* vs, const PixelShader* ps)
     if (linked != GL_TRUE) {
         char log[1024] = {};
         glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        std::fprintf(stderr, "gfx: the vertex and pixel shader do not link: %s\n", log);
+        Complain("the vertex and pixel shader do not link: %s", log);
         glDeleteProgram(program);
         program = 0;  // remembered, so that the pair is not linked again every draw
     } else {

@@ -141,7 +141,7 @@ HeadlessReader* StartHeadlessReader(EGLDisplay display, EGLContext drawing)
 {
     EGLContext made = CreateCoreContext(display, EGL_NO_CONFIG_KHR, drawing);
     if (made == EGL_NO_CONTEXT) {
-        std::fprintf(stderr, "gfx: no context to read pictures with (0x%x)\n", static_cast<unsigned>(eglGetError()));
+        Complain("no context to read pictures with (0x%x)", static_cast<unsigned>(eglGetError()));
         return nullptr;
     }
     auto* reader = new HeadlessReader;
@@ -150,7 +150,7 @@ HeadlessReader* StartHeadlessReader(EGLDisplay display, EGLContext drawing)
     try {
         reader->thread = std::thread(Read, reader);
     } catch (const std::system_error& error) {
-        std::fprintf(stderr, "gfx: cannot start the thread that reads pictures: %s\n", error.what());
+        Complain("cannot start the thread that reads pictures: %s", error.what());
         eglDestroyContext(display, made);
         delete reader;
         return nullptr;
@@ -162,7 +162,7 @@ HeadlessReader* StartHeadlessReader(EGLDisplay display, EGLContext drawing)
         failed = reader->failed;
     }
     if (failed) {
-        std::fprintf(stderr, "gfx: the context to read pictures with cannot be made current\n");
+        Complain("the context to read pictures with cannot be made current");
         reader->thread.join();
         eglDestroyContext(display, made);
         delete reader;

@@ -2,7 +2,7 @@
 
 // What the layer's files share: the platform context interface (implemented
 // once per platform: context_desktop.cpp here, a WebGL2 one for the browser),
-// the create-call accounting and the live-object counts. The desktop's
+// how a create call starts, and the points the tests' link wraps. The desktop's
 // context has one kind per window target (desktop_context.h).
 
 #include <cstdint>
@@ -10,6 +10,10 @@
 #include "platform/gfx/gfx.h"
 
 namespace gfx {
+
+// One line on standard error, printf-formatted, as the program's other
+// complaints say theirs: the program's name first; no newline in `format`.
+[[gnu::format(printf, 1, 2)]] void Complain(const char* format, ...);
 
 // What a context can do, found out when it is made.
 struct Capabilities {
@@ -77,23 +81,22 @@ void PresentPlatformContext(PlatformContext* context, HWND window, std::uint32_t
 void BlitOntoWindow(int pictureHeight, bool topDown, int left, int top, int right, int bottom, int width,
                     int height);
 
-// The version a test allows (test_hooks.h), 0 for any.
-int GlVersionLimit();
-
-// Counts a create call; false (with `*failure` set) when the test seam makes
-// this one fail.
-bool CountCreateCall(HRESULT* failure);
+// The points a test's link wraps (tests/gfx/gfx_faults.h), each in a file
+// of its own (seams.cpp), so that the calls to it stay calls: whether a
+// create call goes ahead (always; false, with `*failure` set, where a test
+// injects a driver's failure), and an object of `kind` made (+1) or gone (-1)
+// (nothing to do; a test counts them).
+bool CreateCallGoesAhead(HRESULT* failure);
+void CountObject(ObjectKind kind, int change);
 
 // How every create call starts: its out-pointers cleared, so that a failed
-// call leaves them null, then the call counted (see CountCreateCall).
+// call leaves them null, then the call let go ahead (see CreateCallGoesAhead).
 template <typename... Made>
 bool BeginCreateCall(HRESULT* failure, Made**... made)
 {
     ((made != nullptr ? void(*made = nullptr) : void()), ...);
-    return CountCreateCall(failure);
+    return CreateCallGoesAhead(failure);
 }
-
-void CountObject(ObjectKind kind, int change);
 
 // Clears GL's error flags, so that the next check sees only what follows.
 void ClearGlErrors();

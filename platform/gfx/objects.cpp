@@ -1,5 +1,5 @@
-// Reference counting, live-object counts, the test seams, and the release of
-// the GL names behind the simple objects.
+// Reference counting and the release of the GL names behind the simple
+// objects.
 
 #include "platform/gfx/gfx.h"
 
@@ -7,76 +7,8 @@
 
 #include "platform/gfx/gl.h"
 #include "platform/gfx/internal.h"
-#include "platform/gfx/test_hooks.h"
 
 namespace gfx {
-
-namespace {
-
-int liveObjects[static_cast<int>(ObjectKind::Count)] = {};
-
-struct Hooks {
-    int failCall = 0;  // fail the create call with this number (1-based, counted from the last arming)
-    HRESULT failCode = S_OK;
-    int callsSinceArmed = 0;
-    int createCalls = 0;
-    int glVersionLimit = 0;
-};
-Hooks hooks;
-
-}  // namespace
-
-void CountObject(ObjectKind kind, int change)
-{
-    liveObjects[static_cast<int>(kind)] += change;
-}
-
-bool CountCreateCall(HRESULT* failure)
-{
-    ++hooks.createCalls;
-    if (hooks.failCall > 0 && ++hooks.callsSinceArmed == hooks.failCall) {
-        hooks.failCall = 0;
-        *failure = hooks.failCode;
-        return false;
-    }
-    return true;
-}
-
-int GlVersionLimit()
-{
-    return hooks.glVersionLimit;
-}
-
-namespace test {
-
-void FailCreateCall(int n, HRESULT code)
-{
-    hooks.failCall = n;
-    hooks.failCode = code;
-    hooks.callsSinceArmed = 0;
-}
-
-int CreateCallCount()
-{
-    return hooks.createCalls;
-}
-
-void LimitGlVersion(int majorTimesTenPlusMinor)
-{
-    hooks.glVersionLimit = majorTimesTenPlusMinor;
-}
-
-void ResetHooks()
-{
-    hooks = Hooks{};
-}
-
-int LiveObjectCount(ObjectKind kind)
-{
-    return liveObjects[static_cast<int>(kind)];
-}
-
-}  // namespace test
 
 Object::Object(ObjectKind kind) : kind(kind)
 {
@@ -150,7 +82,7 @@ bool Texture2D::MakeStorage()
     hasStorage = glGetError() == GL_NO_ERROR;
     if (!hasStorage) {
         storageRefused = true;
-        std::fprintf(stderr, "gfx: no memory for a %ux%u buffer; nothing is drawn into it\n", desc.Width,
+        Complain("no memory for a %ux%u buffer; nothing is drawn into it", desc.Width,
                      desc.Height);
     }
     return hasStorage;

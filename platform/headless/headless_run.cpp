@@ -14,7 +14,6 @@
 #include "platform/headless/png_file.h"
 #include "platform/headless/run_memory.h"
 #include "platform/headless/y4m_stream.h"
-#include "platform/common/printable.h"
 #include "platform/saver/message_loop.h"
 #include "platform/saver/saver_library.h"
 
@@ -119,7 +118,7 @@ struct HeadlessTicks {
     std::int64_t frame = 1;           // the frame the next tick draws (64 bits: it steps past the largest --frames)
     std::int64_t lastFrame = 1;
     std::uint64_t presentsBefore = 0;   // at the tick being drawn
-    int status = 0;
+    Failure failure;   // a frame the saver did not draw
 };
 
 bool BeforeTick(void* data)
@@ -139,8 +138,7 @@ bool AfterTick(void* data)
 {
     auto& ticks = *static_cast<HeadlessTicks*>(data);
     if (ticks.pictures->presentCount == ticks.presentsBefore) {
-        Complain("frame " + std::to_string(ticks.frame) + " was not drawn, no picture written");
-        ticks.status = 1;
+        ticks.failure = Cannot("frame " + std::to_string(ticks.frame) + " was not drawn, no picture written");
         return false;
     }
     ++ticks.frame;
@@ -149,7 +147,7 @@ bool AfterTick(void* data)
 
 }  // namespace
 
-int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int encoders, std::int64_t firstFrame)
+Failure RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int encoders, std::int64_t firstFrame)
 {
     TerminationSignals signals;
     struct sigaction ignore{};
@@ -176,10 +174,9 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
     const std::string tooLarge =
         MemoryProblem(HeadlessRunBytes(options.width, options.height, everyFrame, shape));
     if (!tooLarge.empty()) {
-        Complain("--size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
-                 ": the pictures cannot be held: " + tooLarge + " (see 'dominoes --help')");
         sigaction(SIGPIPE, &previousPipe, nullptr);
-        return 2;
+        return BadInput("--size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+                        ": the pictures cannot be held: " + tooLarge);
     }
     std::optional<PictureWriter> writer;
     if (everyFrame) {
@@ -226,8 +223,7 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
         CreateSaverWindow(opened);
         output.presentsBefore = pictures.presentCount;
         if (NextTimer() == nullptr) {
-            Complain("the saver started no timer, so no frame was drawn");
-            ticks.status = 1;
+            ticks.failure = Cannot("the saver started no timer, so no frame was drawn");
         } else {
             signal = RunMessageLoop(nullptr, source, signals, lastFrame - firstFrame + 1);
         }
@@ -235,7 +231,7 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
         output.problem = "out of memory for pictures of " + std::to_string(options.width) + "x" +
                          std::to_string(options.height);
     }
-    int status = ticks.status;
+    Failure failure = ticks.failure;
     // A signal ends the run once the picture being written is complete:
     // pictures still queued or being read back are dropped unwritten.
     std::string problem = output.problem;
@@ -253,15 +249,17 @@ int RunHeadless(const SaverOptions& options, const OutputPattern& pattern, int e
         // the run as one between frames does.
         signal = signals.Take();
     }
-    if (status == 0 && signal == 0 && problem.empty() && output.expected != lastFrame + 1) {
+    if (!failure && signal == 0 && problem.empty() && output.expected != lastFrame + 1) {
         problem = "the picture of frame " + std::to_string(output.expected) + " was lost";
     }
-    if (status == 0 && signal == 0 && !problem.empty()) {
-        Complain(problem);
-        status = 1;
+    if (!failure && signal == 0 && !problem.empty()) {
+        failure = Cannot(problem);
     }
     DestroySaverWindow();
     pictures.requests = nullptr;
     sigaction(SIGPIPE, &previousPipe, nullptr);
-    return signal != 0 && status == 0 ? 128 + signal : status;
+    if (signal != 0 && !failure) {
+        failure.status = 128 + signal;   // as a shell reports a program ended by the signal; nothing to say
+    }
+    return failure;
 }

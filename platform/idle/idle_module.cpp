@@ -5,9 +5,10 @@
 
 #include "platform/idle/idle_module.h"
 
+#include "platform/common/failure.h"
 #include "platform/idle/idle_watcher.h"
 
 extern "C" int DominoesIdleWatcher(unsigned seconds, const char* program)
 {
-    return RunIdleWatcher(seconds, program);
+    return Report(RunIdleWatcher(seconds, program));
 }

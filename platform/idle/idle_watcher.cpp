@@ -13,6 +13,7 @@
 #include "platform/idle/idle_duration.h"
 #include "platform/idle/idle_source.h"
 #include "platform/idle/saver_child.h"
+#include "platform/common/failure.h"
 #include "platform/common/printable.h"
 #include "platform/common/termination_signals.h"
 
@@ -25,7 +26,7 @@ constexpr double SaverGraceSeconds = 5.0;
 struct Watcher {
     GMainLoop* loop = nullptr;
     const char* program = nullptr;   // what each saver is started from
-    int status = 0;                  // the watcher's, when its loop ends
+    Failure failure;                 // the watcher's, when its loop ends
     pid_t saver = -1;
     guint saverWatch = 0;
     bool endingSaver = false;    // ended by the watcher: its status is no failure
@@ -45,9 +46,8 @@ bool ProgramGone()
         return false;
     }
     const int error = errno;
-    Complain("the program " + Printable(watcher.program) + " is gone (" + std::strerror(error) +
-             "); no saver can start: ending");
-    watcher.status = 1;
+    watcher.failure =
+        Cannot("the program " + Printable(watcher.program) + " is gone (" + std::strerror(error) + "); no saver can start: ending");
     g_main_loop_quit(watcher.loop);
     return true;
 }
@@ -140,7 +140,7 @@ IdleEvents Events()
     };
     // The saver may say so too: it is a client of the same display.
     events.lost = [](const std::string& why) {
-        Complain("the session went away (" + why + "); ending");
+        Tell("the session went away (" + why + "); ending");
         g_main_loop_quit(watcher.loop);
     };
     return events;
@@ -162,7 +162,7 @@ std::unique_ptr<IdleSource> OpenSource(unsigned seconds, const IdleEvents& event
 
 }  // namespace
 
-int RunIdleWatcher(unsigned seconds, const char* program)
+Failure RunIdleWatcher(unsigned seconds, const char* program)
 {
     watcher.program = program;
     // Before GDBus starts its threads, so that none of them takes a signal.
@@ -172,13 +172,12 @@ int RunIdleWatcher(unsigned seconds, const char* program)
     std::string lookedFor;
     std::unique_ptr<IdleSource> source = OpenSource(seconds, Events(), lookedFor);
     if (!source) {
-        Complain("no idle time to watch: " + lookedFor);
         g_source_remove(signalWatch);
         g_main_loop_unref(watcher.loop);
-        return 1;
+        return Cannot("no idle time to watch: " + lookedFor);
     }
-    Complain("starting the saver after " + DescribeIdleDuration(seconds) + " without input (idle time from " +
-             source->Name() + ")");
+    Tell("starting the saver after " + DescribeIdleDuration(seconds) + " without input (idle time from " +
+         source->Name() + ")");
     g_main_loop_run(watcher.loop);
 
     if (watcher.killTimer != 0) {
@@ -192,5 +191,5 @@ int RunIdleWatcher(unsigned seconds, const char* program)
     source.reset();
     g_source_remove(signalWatch);
     g_main_loop_unref(watcher.loop);
-    return watcher.status;
+    return watcher.failure;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/common/failure.h"
+
 // `dominoes --idle DURATION`: a small process in the user's session that
 // starts the full-screen saver after DURATION without input, and again after
 // each later idle period, until the session ends or it is told to stop.
@@ -11,4 +13,4 @@
 // when there is no idle time to watch or the program is gone from its path;
 // a running saver ends with it.
 
-int RunIdleWatcher(unsigned seconds, const char* program);
+Failure RunIdleWatcher(unsigned seconds, const char* program);

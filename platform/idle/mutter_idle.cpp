@@ -21,6 +21,7 @@
 #include "platform/idle/idle_duration.h"
 #include "platform/idle/idle_source.h"
 #include "platform/idle/session_display.h"
+#include "platform/common/failure.h"
 #include "platform/common/printable.h"
 
 namespace {
@@ -202,7 +203,7 @@ private:
             Complain(problem + "; waiting for GNOME's idle monitor to start again");
             return;
         }
-        Complain("GNOME's idle monitor is back; watching the idle time again");
+        Tell("GNOME's idle monitor is back; watching the idle time again");
         self->events_.away(false);
     }
 
@@ -222,8 +223,8 @@ private:
         // may tell first: the display's answer, or its end, decides.
         const auto wait = [self] {
             if (self->owner_.empty()) {
-                Complain("GNOME's idle monitor left the session bus (its compositor ended); waiting for it to "
-                         "come back");
+                Tell("GNOME's idle monitor left the session bus (its compositor ended); waiting for it to "
+                     "come back");
             }
         };
         if (self->display_) {

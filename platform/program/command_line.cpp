@@ -42,8 +42,8 @@ struct Parser {
 
     bool Fail(std::string message)
     {
-        if (result.error.empty()) {
-            result.error = std::move(message);
+        if (!result.failure) {
+            result.failure = BadInput(std::move(message));
         }
         return false;
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/common/failure.h"
 #include "platform/headless/output_pattern.h"
 #include "platform/saver/saver_options.h"
 
@@ -15,7 +16,7 @@ struct ParseResult {
     SaverOptions options;
     OutputPattern output;         // --output: Headless only
     unsigned idleSeconds = 0;     // --idle: Idle only
-    std::string error;            // empty on success; one line naming the problem
+    Failure failure;              // bad input: one line naming the problem
 };
 
 ParseResult ParseCommandLine(const std::vector<std::string_view>& args);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/common/build_id.h"
+#include "platform/common/failure.h"
 #include "platform/common/printable.h"
 #include "platform/idle/idle_module.h"
 #include "platform/program/program_path.h"
@@ -31,9 +32,9 @@ std::string ProgramFolder()
     return program.substr(0, program.rfind('/') + 1);
 }
 
-// The module's entry point; null, with one line said about `what`, when the
-// module is not there, cannot be loaded or is not of this program's build.
-void* LoadModuleEntry(const char* file, const char* entry, const char* what)
+// The module's entry point in `found`, or the failure (about `what`) when
+// the module is not there, cannot be loaded or is not of this program's build.
+Failure LoadModuleEntry(const char* file, const char* entry, const char* what, void*& found)
 {
     const std::string folder = ProgramFolder();
     const std::string installed = folder + DOMINOES_MODULES_FROM_PROGRAM "/";
@@ -48,47 +49,54 @@ void* LoadModuleEntry(const char* file, const char* entry, const char* what)
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr) {
             const char* why = dlerror();
-            Complain(std::string("cannot load ") + what + ": " + Printable(why != nullptr ? why : path.c_str()));
-            return nullptr;
+            return Cannot(std::string("cannot load ") + what + ": " + Printable(why != nullptr ? why : path.c_str()));
         }
         // A module of another build (an upgrade half done, a program left
         // from before it) may expect other options, or another program.
         const auto* id = static_cast<const char*>(dlsym(module, BuildIdSymbol));
         if (id == nullptr || std::strcmp(id, DominoesBuildId) != 0) {
-            Complain(std::string("cannot load ") + what + ": " + Printable(path) + " is of another build than " +
-                     "this program (build id " + (id != nullptr ? Printable(id) : std::string("none")) +
-                     ", the program's " + DominoesBuildId + "); install them together");
-            return nullptr;
+            return Cannot(std::string("cannot load ") + what + ": " + Printable(path) + " is of another build than " +
+                          "this program (build id " + (id != nullptr ? Printable(id) : std::string("none")) +
+                          ", the program's " + DominoesBuildId + "); install them together");
         }
-        void* found = dlsym(module, entry);
+        found = dlsym(module, entry);   // the module stays loaded to the process's end
         if (found == nullptr) {
-            Complain(std::string("cannot load ") + what + ": " + Printable(path) + " has no " + entry);
+            return Cannot(std::string("cannot load ") + what + ": " + Printable(path) + " has no " + entry);
         }
-        return found;   // the module stays loaded to the process's end
+        return {};
     }
-    Complain(std::string("cannot load ") + what + ": no " + file + " in " + Printable(folder) + " nor in " +
-             Printable(installed));
-    return nullptr;
+    return Cannot(std::string("cannot load ") + what + ": no " + file + " in " + Printable(folder) + " nor in " +
+                  Printable(installed));
+}
+
+// What a module's entry returns: its status, its line said by the module.
+Failure Ended(int status)
+{
+    return {status, {}};
 }
 
 }  // namespace
 
-int RunIdleWatcherModule(unsigned seconds, const char* argv0)
+Failure RunIdleWatcherModule(unsigned seconds, const char* argv0)
 {
     // Found now, while the file at hand is still the one at its path.
     const std::string program = ProgramPathToStartAgain(argv0);
     if (program.empty()) {
-        Complain("cannot tell where this program is, to start the saver from it");
-        return 1;
+        return Cannot("cannot tell where this program is, to start the saver from it");
     }
-    const auto entry =
-        reinterpret_cast<IdleModuleEntryFunction>(LoadModuleEntry(IdleModuleFile, IdleModuleEntry, "the idle watcher"));
-    return entry != nullptr ? entry(seconds, program.c_str()) : 1;
+    void* entry = nullptr;
+    if (Failure failed = LoadModuleEntry(IdleModuleFile, IdleModuleEntry, "the idle watcher", entry); failed) {
+        return failed;
+    }
+    return Ended(reinterpret_cast<IdleModuleEntryFunction>(entry)(seconds, program.c_str()));
 }
 
-int RunWindowModule(const SaverOptions& options)
+Failure RunWindowModule(const SaverOptions& options)
 {
-    const auto entry = reinterpret_cast<WindowModuleEntryFunction>(
-        LoadModuleEntry(WindowModuleFile, WindowModuleEntry, "the window systems' hosts"));
-    return entry != nullptr ? entry(&options) : 1;
+    void* entry = nullptr;
+    if (Failure failed = LoadModuleEntry(WindowModuleFile, WindowModuleEntry, "the window systems' hosts", entry);
+        failed) {
+        return failed;
+    }
+    return Ended(reinterpret_cast<WindowModuleEntryFunction>(entry)(&options));
 }

@@ -6,11 +6,12 @@
 // module is looked for beside the program (a build), then in the folder the
 // package installs it in, found from the program's own folder. A module
 // that cannot be loaded, or is of another build than the program (see
-// platform/common/build_id.h), is one line on standard error and status 1.
+// platform/common/build_id.h), is a failure: one line and status 1.
 
+#include "platform/common/failure.h"
 #include "platform/saver/saver_options.h"
 
 // The watcher starts its savers from the path this program was started by
 // (`argv0`, see program_path.h).
-int RunIdleWatcherModule(unsigned seconds, const char* argv0);
-int RunWindowModule(const SaverOptions& options);
+Failure RunIdleWatcherModule(unsigned seconds, const char* argv0);
+Failure RunWindowModule(const SaverOptions& options);

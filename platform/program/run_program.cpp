@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/common/printable.h"
+#include "platform/common/failure.h"
 #include "platform/headless/headless_run.h"
 #include "platform/headless/output_file.h"
 #include "platform/program/command_line.h"
@@ -100,13 +100,6 @@ XSCREENSAVER_WINDOW is not: the compositor must offer the layer shell
 x11), if set, decides instead.
 )";
 
-// One line: the problem, and where the options are explained.
-int BadInput(const std::string& problem)
-{
-    Complain(problem + " (see 'dominoes --help')");
-    return 2;
-}
-
 // DOMINOES_ENCODERS=N: the encoder threads of an every-frame run, for
 // benchmarks that measure with fewer; 0 when unset (one per processor).
 std::optional<int> EncodersAskedFor()
@@ -138,38 +131,36 @@ bool IsFolder(const std::string& path)
 }
 
 
-}  // namespace
-
-int RunProgram(int argc, char** argv, WindowRunner runInWindow)
+// The mode the command line asks for, run.
+Failure RunMode(int argc, char** argv, WindowRunner runInWindow)
 {
     std::vector<std::string_view> args;
     for (int i = 1; i < argc; ++i) {
         args.emplace_back(argv[i]);
     }
     const ParseResult parsed = ParseCommandLine(args);
-    if (!parsed.error.empty()) {
-        return BadInput(parsed.error);
+    if (parsed.failure) {
+        return parsed.failure;
     }
     const SaverOptions& options = parsed.options;
     const OutputPattern& output = parsed.output;
     switch (options.mode) {
     case SaverMode::Help:
         std::fputs(Usage, stdout);
-        return 0;
+        return {};
     case SaverMode::Version:
         std::printf("dominoes %s\n", DOMINOES_VERSION);
-        return 0;
+        return {};
     case SaverMode::Configure:
         // The library runs the settings dialog only when the saver's classes
         // registered; the saver has no dialog to run.
         if (RegisterDialogClasses(nullptr)) {
             std::printf("dominoes has no settings.\n");
         }
-        return 0;
+        return {};
     case SaverMode::Password:
-        std::fprintf(stderr, "dominoes: passwords are set in the screen locker (e.g. XScreenSaver or xsecurelock), "
-                             "not in a screen saver\n");
-        return 1;
+        return Cannot("passwords are set in the screen locker (e.g. XScreenSaver or xsecurelock), not in a screen "
+                      "saver");
     case SaverMode::Idle:
         return RunIdleWatcherModule(parsed.idleSeconds, argc > 0 ? argv[0] : nullptr);
     case SaverMode::Headless: {
@@ -202,4 +193,11 @@ int RunProgram(int argc, char** argv, WindowRunner runInWindow)
     default:
         return runInWindow(options);
     }
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv, WindowRunner runInWindow)
+{
+    return Report(RunMode(argc, argv, runInWindow));
 }

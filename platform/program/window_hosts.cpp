@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/common/failure.h"
 #include "platform/common/wayland_socket.h"
 #include "platform/hosts/sdl_wayland/sdl_wayland_host.h"
 #include "platform/hosts/wayland/wayland_host.h"
@@ -48,7 +49,7 @@ const SaverHost& ChooseHost(const SaverOptions& options)
 
 }  // namespace
 
-int RunInWindow(const SaverOptions& options)
+Failure RunInWindow(const SaverOptions& options)
 {
     return RunSaverWindow(ChooseHost(options), options);
 }

@@ -92,24 +92,15 @@ int RunMessageLoop(const SaverHost* host, const TickSource& ticks, TerminationSi
     return endedBy;
 }
 
-int RunSaverWindow(const SaverHost& host, const SaverOptions& options)
+Failure RunSaverWindow(const SaverHost& host, const SaverOptions& options)
 {
     TerminationSignals signals;
     StartSaverLibrary(options.mode, &host);
-    std::string problem;
     OpenedWindow opened;
-    if (const int status = host.open(options, signals.fd(), opened, problem); status != 0) {
-        if (status < 0) {
-            return 0;   // told to end before the window was there
-        }
-        Complain(status == 2 ? problem + " (see 'dominoes --help')" : problem);
-        return status;
+    if (Failure failed = host.open(options, signals.fd(), opened); failed || opened.window == nullptr) {
+        return failed;   // or told to end before the window was there
     }
     CreateSaverWindow(opened);
     RunMessageLoop(&host, {}, signals, options.frames);
-    const int status = host.close(problem);
-    if (status != 0) {
-        Complain(problem);
-    }
-    return status;
+    return host.close();
 }

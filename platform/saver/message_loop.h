@@ -31,6 +31,6 @@ int RunMessageLoop(const SaverHost* host, const TickSource& ticks, TerminationSi
 
 // The whole life of an on-screen saver window on `host`: the termination
 // signals blocked, the window made and created, the message loop, the host
-// closed. Returns the exit status: 0, 1 when it could not run or the display
-// went away, 2 for bad input (each with one line on standard error).
-int RunSaverWindow(const SaverHost& host, const SaverOptions& options);
+// closed. Fails (1) when it could not run or the display went away, or (2)
+// for bad input.
+Failure RunSaverWindow(const SaverHost& host, const SaverOptions& options);

@@ -5,8 +5,7 @@
 // surfaces; SDL's window of its own on Wayland), and the library runs the
 // saver window over it. Each host keeps its state in its own files.
 
-#include <string>
-
+#include "platform/common/failure.h"
 #include "platform/saver/saver_options.h"
 #include "platform/window/host_window.h"
 
@@ -25,13 +24,12 @@ struct OpenedWindow {
 };
 
 struct SaverHost {
-    // Makes the window of options.mode and tells what it made in `opened`.
-    // Returns 0, or the exit status (1: it
-    // cannot, 2: bad input) with one line in `problem`, or -1 when a
-    // termination signal came first. Once `signalFd` is readable such a
-    // signal has come: whatever the host waits for then (a frame, the
-    // compositor) it stops waiting.
-    int (*open)(const SaverOptions& options, int signalFd, OpenedWindow& opened, std::string& problem);
+    // Makes the window of options.mode and tells what it made in `opened`,
+    // or the failure (1: it cannot, 2: bad input). When a termination signal
+    // comes first it fails not and makes no window. Once `signalFd` is
+    // readable such a signal has come: whatever the host waits for then (a
+    // frame, the compositor) it stops waiting.
+    Failure (*open)(const SaverOptions& options, int signalFd, OpenedWindow& opened);
     // The connections the message loop waits on besides the signal (-1: none).
     void (*descriptors)(int fds[2]);
     // Delivers what came from the window system as the window's messages;
@@ -42,7 +40,6 @@ struct SaverHost {
     void (*pointerPosition)(int* x, int* y);
     // Hides the pointer over the window.
     void (*hideCursor)();
-    // After the message loop: 0, or 1 with one line in `problem` when the
-    // display went away.
-    int (*close)(std::string& problem);
+    // After the message loop: a failure (1) when the display went away.
+    Failure (*close)();
 };

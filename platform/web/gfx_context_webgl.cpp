@@ -29,7 +29,7 @@ PlatformContext* CreatePlatformContext(HWND window, Capabilities* capabilities)
     }
     const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle = CreateSaverWebGLContext();
     if (handle == 0) {
-        std::fprintf(stderr, "gfx: the browser gives no WebGL2 context for the page's canvas\n");
+        Complain("the browser gives no WebGL2 context for the page's canvas");
         return nullptr;
     }
     capabilities->es = true;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/gfx/test_hooks.h"
+#include "tests/gfx/gfx_faults.h"
 #include "platform/hosts/sdl/sdl_window_gl.h"
 #include "tests/support/test_device.h"
 

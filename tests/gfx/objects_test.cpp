@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/gfx/test_hooks.h"
+#include "tests/gfx/gfx_faults.h"
 #include "tests/gfx/layer_fixture.h"
 
 namespace {

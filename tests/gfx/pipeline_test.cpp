@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gfx/test_hooks.h"
+#include "platform/gfx/inspect.h"
 #include "tests/gfx/layer_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/gfx/test_hooks.h"
+#include "platform/gfx/inspect.h"
 #include "tests/gfx/layer_fixture.h"
 #include "tests/gfx/xvfb_server.h"
 

@@ -52,7 +52,7 @@ TEST(CommandLine, BothConventionsInAnyCase)
     for (const ModeCase& c : cases) {
         const ParseResult result = Parse(c.args);
         const std::string what = c.args.empty() ? "(none)" : std::string(c.args[0]);
-        EXPECT_EQ(result.error, "") << what;
+        EXPECT_EQ(result.failure.line, "") << what;
         EXPECT_EQ(result.options.mode, c.mode) << what;
         EXPECT_EQ(result.options.windowId.value_or(0), c.windowId) << what;
     }
@@ -66,7 +66,7 @@ TEST(CommandLine, HeadlessDefaultsAndValues)
     EXPECT_EQ(result.options.height, 600);
 
     result = Parse({"--frames", "250", "--size", "1x16384", "--output=shots/%05d.png"});
-    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(result.failure.line, "");
     EXPECT_EQ(result.options.frames.value_or(0), 250);
     EXPECT_EQ(result.options.width, 1);
     EXPECT_EQ(result.options.height, 16384);
@@ -86,7 +86,7 @@ TEST(CommandLine, LayerOfTheWaylandDesktop)
     };
     for (const auto& c : cases) {
         const ParseResult result = Parse(c.args);
-        EXPECT_EQ(result.error, "") << c.args[0];
+        EXPECT_EQ(result.failure.line, "") << c.args[0];
         EXPECT_EQ(result.options.layer, c.layer) << c.args[0];
     }
 }
@@ -158,9 +158,9 @@ TEST(CommandLine, BadInputNamesTheProblem)
     };
     for (const ErrorCase& c : cases) {
         const ParseResult result = Parse(c.args);
-        EXPECT_NE(result.error.find(c.problem), std::string::npos)
-            << c.args[0] << ": got \"" << result.error << "\"";
-        EXPECT_EQ(result.error.find('\n'), std::string::npos) << "one line";
+        EXPECT_NE(result.failure.line.find(c.problem), std::string::npos)
+            << c.args[0] << ": got \"" << result.failure.line << "\"";
+        EXPECT_EQ(result.failure.line.find('\n'), std::string::npos) << "one line";
     }
 }
 
@@ -198,9 +198,9 @@ TEST(CommandLine, EveryOptionIsTakenOnceOnly)
     for (const auto& c : cases) {
         std::vector<std::string_view> args = c.once;
         args.insert(args.end(), c.rest.begin(), c.rest.end());
-        EXPECT_EQ(Parse(args).error, "") << c.once[0] << " once";
+        EXPECT_EQ(Parse(args).failure.line, "") << c.once[0] << " once";
         args.insert(args.begin() + static_cast<std::ptrdiff_t>(c.once.size()), c.again.begin(), c.again.end());
-        const std::string error = Parse(args).error;
+        const std::string error = Parse(args).failure.line;
         if (c.twice == nullptr) {
             EXPECT_EQ(error, "") << c.once[0] << " twice";
         } else {
@@ -226,7 +226,7 @@ TEST(IdleDuration, MinutesOrANumberWithItsUnitFromOneSecondToADay)
         EXPECT_EQ(ParseIdleDuration(c.text).value_or(0), c.seconds) << "'" << c.text << "'";
     }
     ParseResult parsed = Parse({"--IDLE", "90s"});
-    EXPECT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.failure.line, "");
     EXPECT_EQ(parsed.options.mode, SaverMode::Idle);
     EXPECT_EQ(parsed.idleSeconds, 90U);
 

@@ -129,8 +129,8 @@ TEST(HeadlessRun, TheLongestRunWritesItsLastFramesAndEnds)
     const std::string frames = std::to_string(INT_MAX);
     const std::string output = folder + "/%d.png";
     const ParseResult parsed = ParseCommandLine({"--frames", frames, "--size", "32x20", "--output", output});
-    ASSERT_EQ(parsed.error, "");
-    EXPECT_EQ(RunHeadless(parsed.options, parsed.output, 0, INT_MAX - 1), 0);
+    ASSERT_EQ(parsed.failure.line, "");
+    EXPECT_EQ(RunHeadless(parsed.options, parsed.output, 0, INT_MAX - 1).status, 0);
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         files.push_back(entry.path().filename().string());

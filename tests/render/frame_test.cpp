@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/gfx/test_hooks.h"
+#include "tests/gfx/gfx_faults.h"
 #include "platform/window/host_window.h"
 #include "tests/render/allocation_counter.h"
 #include "render/frame_render.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/gfx/test_hooks.h"
+#include "tests/gfx/gfx_faults.h"
 #include "platform/window/host_window.h"
 #include "render/frame_render.h"
 #include "render/graphics_setup.h"

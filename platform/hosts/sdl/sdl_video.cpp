@@ -104,7 +104,7 @@ WPARAM VirtualKey(SDL_Keycode key)
 
 }  // namespace
 
-bool StartSdlVideo(const char* driver, std::string& problem)
+Failure StartSdlVideo(const char* driver)
 {
     KeepSdlFromLaunchingASessionBus();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -114,10 +114,9 @@ bool StartSdlVideo(const char* driver, std::string& problem)
     // system's blanking, locking and power saving alone.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        problem = std::string("cannot use the display: ") + SDL_GetError();
-        return false;
+        return Cannot(std::string("cannot use the display: ") + SDL_GetError());
     }
-    return true;
+    return {};
 }
 
 void DeliverSdlEvents(SDL_Window* shown, HWND window, bool sizesWindow)

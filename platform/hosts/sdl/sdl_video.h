@@ -4,15 +4,14 @@
 // and the window of its own on Wayland): SDL's start, its events as the saver
 // window's messages, the pointer and the cursor.
 
-#include <string>
+#include "platform/common/failure.h"
 
 struct SDL_Window;
 struct HostWindow;
 
 // SDL's video on the given driver ("x11", "wayland"; a user's
-// SDL_VIDEODRIVER still wins). False, with one line in `problem`, when it
-// cannot start.
-bool StartSdlVideo(const char* driver, std::string& problem);
+// SDL_VIDEODRIVER still wins), or the failure when it cannot start.
+Failure StartSdlVideo(const char* driver);
 
 // SDL's events, as the messages of the saver window `window`, shown on
 // `shown`. `sizesWindow`: SDL follows the window's size (a window of its

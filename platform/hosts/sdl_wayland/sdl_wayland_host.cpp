@@ -61,21 +61,19 @@ void LearnScale(SDL_Window* window)
     }
 }
 
-int Open(const SaverOptions& options, int, OpenedWindow& opened, std::string& problem)
+Failure Open(const SaverOptions& options, int, OpenedWindow& opened)
 {
     // SDL would only say "wayland not available".
     const std::string unreachable = WaylandUnreachable();
     if (!unreachable.empty()) {
-        problem = "cannot connect to the Wayland display: " + unreachable;
-        return 1;
+        return Cannot("cannot connect to the Wayland display: " + unreachable);
     }
-    if (!StartSdlVideo("wayland", problem)) {
-        return 1;
+    if (Failure failed = StartSdlVideo("wayland"); failed) {
+        return failed;
     }
     SDL_Window* window = CreateOwnWindow(options, session.black);
     if (window == nullptr) {
-        problem = std::string("cannot make the saver window: ") + SDL_GetError();
-        return 1;
+        return Cannot(std::string("cannot make the saver window: ") + SDL_GetError());
     }
     LearnScale(window);
     session.window = window;
@@ -83,7 +81,7 @@ int Open(const SaverOptions& options, int, OpenedWindow& opened, std::string& pr
     session.hostWindow->target = SdlTarget{window, &SdlWindowGl};
     SDL_GL_GetDrawableSize(window, &session.hostWindow->width, &session.hostWindow->height);
     opened.window = session.hostWindow;
-    return 0;
+    return {};
 }
 
 void Descriptors(int fds[2])
@@ -98,16 +96,15 @@ bool Process()
     return false;
 }
 
-int Close(std::string& problem)
+Failure Close()
 {
     wl_display* display = session.black.display;
     if (display != nullptr && wl_display_get_error(display) != 0) {
-        problem = "the Wayland display went away";
-        return 1;   // nothing can be sent any more; the process ends
+        return Cannot("the Wayland display went away");   // nothing can be sent any more; the process ends
     }
     LetGoOfBlack(session.black);
     session = {};
-    return 0;
+    return {};
 }
 
 }  // namespace

@@ -153,23 +153,22 @@ bool WindowExists(X11Session& session, unsigned long window)
     return status != 0 && lastXError == 0;
 }
 
-bool RootModeWindow(X11Session& session, unsigned long& window, std::string& error)
+Failure RootModeWindow(X11Session& session, unsigned long& window)
 {
     const char* variable = std::getenv("XSCREENSAVER_WINDOW");
     if (variable == nullptr || *variable == '\0') {
         window = DefaultRootWindow(session.display);
-        return true;
+        return {};
     }
     const auto id = ParseWindowId(variable);
     if (!id) {
-        error = std::string("XSCREENSAVER_WINDOW: '") + variable + "' is not a window id (decimal or 0x-hex)";
-        return false;
+        return BadInput(std::string("XSCREENSAVER_WINDOW: '") + variable + "' is not a window id (decimal or 0x-hex)");
     }
     window = *id;
-    return true;
+    return {};
 }
 
-std::string CreateModeWindow(X11Session& session, const SaverOptions& options, unsigned long foreign)
+Failure CreateModeWindow(X11Session& session, const SaverOptions& options, unsigned long foreign)
 {
     AskForDepthStencil();
     SDL_Window* window = nullptr;
@@ -182,13 +181,13 @@ std::string CreateModeWindow(X11Session& session, const SaverOptions& options, u
     case SaverMode::Preview:
     case SaverMode::Root: {
         if (!WatchForeignWindow(session, foreign, width, height)) {
-            return "window " + HexWindowId(foreign) + " went away";
+            return Cannot("window " + HexWindowId(foreign) + " went away");
         }
         unsigned long target = foreign;
         if (options.mode == SaverMode::Preview) {
             session.previewChild = CreatePreviewChild(session, foreign, width, height);
             if (session.previewChild == 0) {
-                return "cannot make a preview window inside " + HexWindowId(foreign);
+                return Cannot("cannot make a preview window inside " + HexWindowId(foreign));
             }
             target = session.previewChild;
         }
@@ -201,7 +200,7 @@ std::string CreateModeWindow(X11Session& session, const SaverOptions& options, u
         break;
     }
     if (window == nullptr) {
-        return std::string("cannot make the saver window: ") + SDL_GetError();
+        return Cannot(std::string("cannot make the saver window: ") + SDL_GetError());
     }
     // Errors of SDL's own connection are noted too, not fatal.
     XSetErrorHandler(NoteXError);
@@ -289,38 +288,35 @@ std::string NoDisplay(const SaverOptions& options)
            "; to draw without one, write pictures with --output FILE.png";
 }
 
-int Open(const SaverOptions& options, int, OpenedWindow& opened, std::string& problem)
+Failure Open(const SaverOptions& options, int, OpenedWindow& opened)
 {
     const bool foreignWindow = options.mode == SaverMode::Preview || options.mode == SaverMode::Root;
     if (!OpenDisplay(session)) {
-        problem = NoDisplay(options);
-        return 1;
+        return Cannot(NoDisplay(options));
     }
     unsigned long foreign = 0;
     if (foreignWindow) {
         if (options.windowId) {
             foreign = *options.windowId;
-        } else if (!RootModeWindow(session, foreign, problem)) {
-            return 2;
+        } else if (Failure failed = RootModeWindow(session, foreign); failed) {
+            return failed;
         }
         if (!WindowExists(session, foreign)) {
-            problem = "window " + HexWindowId(foreign) + " does not exist on this display";
-            return 2;
+            return BadInput("window " + HexWindowId(foreign) + " does not exist on this display");
         }
     }
     // Window ids, the preview child and the input checks are X11's.
-    if (!StartSdlVideo("x11", problem)) {
-        return 1;
+    if (Failure failed = StartSdlVideo("x11"); failed) {
+        return failed;
     }
     session.hostWindow = new HostWindow;   // never destroyed: see OpenedWindow
-    problem = CreateModeWindow(session, options, foreign);
-    if (!problem.empty()) {
-        return 1;
+    if (Failure failed = CreateModeWindow(session, options, foreign); failed) {
+        return failed;
     }
     opened.window = session.hostWindow;
     opened.originX = session.originX;
     opened.originY = session.originY;
-    return 0;
+    return {};
 }
 
 void Descriptors(int fds[2])
@@ -336,11 +332,11 @@ bool Process()
     return session.watchedGone;
 }
 
-int Close(std::string&)
+Failure Close()
 {
     RestoreFocus(session);
     EndX11Session(session);
-    return 0;
+    return {};
 }
 
 }  // namespace

@@ -139,19 +139,17 @@ Wait RoundTrip(WaylandSession& session)
 // connection and surfaces.
 WaylandSession* const processSession = new WaylandSession;
 
-int Open(const SaverOptions& options, int signalFd, OpenedWindow& opened, std::string& problem)
+Failure Open(const SaverOptions& options, int signalFd, OpenedWindow& opened)
 {
     WaylandSession& session = *processSession;
     // Said here in one line, before libwayland says less on a line of its own.
     const std::string unreachable = WaylandUnreachable();
     if (!unreachable.empty()) {
-        problem = "cannot connect to the Wayland display: " + unreachable;
-        return 1;
+        return Cannot("cannot connect to the Wayland display: " + unreachable);
     }
     session.display = wl_display_connect(nullptr);   // WAYLAND_SOCKET, else WAYLAND_DISPLAY
     if (session.display == nullptr) {
-        problem = std::string("cannot connect to the Wayland display: ") + std::strerror(errno);
-        return 1;
+        return Cannot(std::string("cannot connect to the Wayland display: ") + std::strerror(errno));
     }
     session.signalFd = signalFd;
     session.window = new HostWindow{0, 0, SurfaceTarget{}};   // never destroyed: see OpenedWindow
@@ -168,26 +166,22 @@ int Open(const SaverOptions& options, int signalFd, OpenedWindow& opened, std::s
     for (int step = 0; step < 3; ++step) {
         switch (RoundTrip(session)) {
         case Wait::Signalled:
-            return -1;
+            return {};
         case Wait::Lost:
-            problem = "the Wayland display went away";
-            return 1;
+            return Cannot("the Wayland display went away");
         case Wait::Done:
             break;
         }
         if (step == 0) {
             if (session.kind == SurfaceKind::Layers && session.layerShell == nullptr) {
-                problem = "this Wayland compositor has no layer shell (zwlr_layer_shell_v1), which --root needs to "
-                          "draw on its desktop";
-                return 1;
+                return Cannot("this Wayland compositor has no layer shell (zwlr_layer_shell_v1), which --root needs to "
+                          "draw on its desktop");
             }
             if (session.kind == SurfaceKind::Toplevels && session.wmBase == nullptr) {
-                problem = "this Wayland compositor has no xdg-shell (xdg_wm_base), which the full-screen saver needs";
-                return 1;
+                return Cannot("this Wayland compositor has no xdg-shell (xdg_wm_base), which the full-screen saver needs");
             }
             if (session.compositor == nullptr) {
-                problem = "this Wayland compositor has no wl_compositor";
-                return 1;
+                return Cannot("this Wayland compositor has no wl_compositor");
             }
             WatchPlaces(session);
         } else if (step == 1) {
@@ -197,8 +191,7 @@ int Open(const SaverOptions& options, int signalFd, OpenedWindow& opened, std::s
     Layout(session);
     SurfaceTarget& surfaces = *session.surfaces;
     if (surfaces.parts.empty()) {
-        problem = "the Wayland display has no outputs";
-        return 1;
+        return Cannot("the Wayland display has no outputs");
     }
     surfaces.nativeDisplay = session.display;
     surfaces.host = &session;
@@ -209,7 +202,7 @@ int Open(const SaverOptions& options, int signalFd, OpenedWindow& opened, std::s
     opened.window = session.window;
     opened.pointerKnownAtCreation = false;
     wl_display_flush(session.display);
-    return 0;
+    return {};
 }
 
 void Descriptors(int fds[2])
@@ -250,13 +243,12 @@ bool Process()
     return wl_display_get_error(display) != 0;
 }
 
-int Close(std::string& problem)
+Failure Close()
 {
     if (wl_display_get_error(processSession->display) != 0) {
-        problem = "the Wayland display went away";
-        return 1;
+        return Cannot("the Wayland display went away");
     }
-    return 0;
+    return {};
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #pragma once
 
-// Seams for the tests: faults the real driver cannot be made to produce, and
-// counts of live objects.
+// Faults the real driver cannot be made to produce, and counts of live
+// objects, for the graphics layer's tests. The layer's create calls, object
+// counts and GL versions pass through points (platform/gfx/internal.h,
+// desktop_context.h) that a test program's link wraps with these
+// (gfx_faults in tests/gfx/CMakeLists.txt); the layer itself keeps none.
 
 #include "platform/gfx/gfx.h"
 
@@ -19,21 +22,7 @@ int CreateCallCount();
 // version (e.g. 33 for 3.3 core, without clip control); 0 for no limit.
 void LimitGlVersion(int majorTimesTenPlusMinor);
 
-// True when the device draws its back buffer straight into the window now,
-// with no copy at Present.
-bool BackBufferInWindow(const Device* device);
-
-// True when the back buffer is kept in the window's B, G, R, A order.
-bool BackBufferInWindowOrder(const Texture2D* backBuffer);
-
-// True once the texture has memory of its own (given at its first use).
-bool HasMemory(const Texture2D* texture);
-
-// The stencil value at (x, y) of a depth-stencil texture that has memory,
-// counted from the bottom left as GL does.
-std::uint8_t StencilAt(const Texture2D* texture, int x, int y);
-
-// Turns every hook off and zeroes the create call count.
+// Turns every fault off and zeroes the create call count.
 void ResetHooks();
 
 // Objects of a kind that are alive now.
