@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <list>
 
+#include "platform/idle/x_connection.h"
+
 namespace {
 
 using Lost = std::function<void(const std::string&)>;
@@ -92,77 +94,25 @@ private:
 
 class XDisplay final : public SessionDisplay {
 public:
-    XDisplay(Display* display, Lost lost) : display_(display), lost_(std::move(lost))
-    {
-        XSetIOErrorExitHandler(display_, ConnectionBroken, this);
-        fdWatch_ = g_unix_fd_add(ConnectionNumber(display_), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                 Readable, this);
-    }
-
-    ~XDisplay() override
-    {
-        if (fdWatch_ != 0) {
-            g_source_remove(fdWatch_);
-        }
-        if (!broken_) {
-            XCloseDisplay(display_);
-        }
-    }
+    XDisplay(Display* display, Lost lost) : connection_(display, std::move(lost)) {}
 
     // A round trip: the X server answers at once (GNOME Shell, which
     // restarts, is only one of its clients).
     void Ping(std::function<void()> alive) override
     {
-        if (!broken_) {
-            XSync(display_, False);
+        if (!connection_.Broken()) {
+            XSync(connection_.Get(), False);
         }
-        if (broken_) {
-            Gone();
+        if (connection_.Broken()) {
+            connection_.TellLost();
         } else {
             alive();
         }
     }
 
 private:
-    static gboolean Readable(gint, GIOCondition condition, gpointer data)
-    {
-        auto* self = static_cast<XDisplay*>(data);
-        if ((condition & (G_IO_HUP | G_IO_ERR)) != 0) {
-            self->broken_ = true;
-        } else {
-            XPending(self->display_);
-        }
-        if (self->broken_) {
-            self->fdWatch_ = 0;
-            self->Gone();
-            return G_SOURCE_REMOVE;
-        }
-        return G_SOURCE_CONTINUE;
-    }
-
-    // Instead of exiting: the connection is dead, Xlib only fails from now on.
-    static void ConnectionBroken(Display*, void* self) { static_cast<XDisplay*>(self)->broken_ = true; }
-
-    void Gone()
-    {
-        if (!lostSaid_) {
-            lostSaid_ = true;
-            lost_("the X display closed");
-        }
-    }
-
-    Display* display_;
-    Lost lost_;
-    guint fdWatch_ = 0;
-    bool broken_ = false;
-    bool lostSaid_ = false;
+    XConnection connection_;
 };
-
-// Xlib's default handler prints several lines and the exit handler decides.
-int QuietIoError(Display*)
-{
-    return 0;
-}
 
 bool Named(const char* variable)
 {
@@ -180,7 +130,7 @@ std::unique_ptr<SessionDisplay> OpenSessionDisplay(Lost lost)
         }
     }
     if (Named("DISPLAY")) {
-        XSetIOErrorHandler(QuietIoError);
+        QuietXErrors();
         if (Display* display = XOpenDisplay(nullptr); display != nullptr) {
             return std::make_unique<XDisplay>(display, std::move(lost));
         }

@@ -14,6 +14,7 @@
 
 #include "platform/common/wayland_socket.h"
 #include "platform/idle/idle_source.h"
+#include "platform/idle/x_connection.h"
 
 namespace {
 
@@ -27,25 +28,18 @@ constexpr gint64 ClockSlackUs = 200'000;
 class X11Idle final : public IdleSource {
 public:
     X11Idle(Display* display, unsigned seconds, const IdleEvents& events)
-        : display_(display), duration_(guint64{seconds} * 1000), events_(events), info_(XScreenSaverAllocInfo())
+        : connection_(display, events.lost), duration_(guint64{seconds} * 1000), events_(events),
+          info_(XScreenSaverAllocInfo())
     {
-        XSetIOErrorExitHandler(display_, ConnectionBroken, this);
-        fdWatch_ = g_unix_fd_add(ConnectionNumber(display_), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                 Readable, this);
         timer_ = g_timeout_add(0, Check, this);
     }
 
     ~X11Idle() override
     {
-        for (const guint source : {fdWatch_, timer_}) {
-            if (source != 0) {
-                g_source_remove(source);
-            }
+        if (timer_ != 0) {
+            g_source_remove(timer_);
         }
         XFree(info_);
-        if (!broken_) {
-            XCloseDisplay(display_);
-        }
     }
 
     std::string Name() const override { return "the X server's MIT-SCREEN-SAVER extension"; }
@@ -54,7 +48,9 @@ private:
     // Milliseconds since the last input; false if the server went away.
     bool IdleTime(guint64& milliseconds)
     {
-        if (broken_ || !XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info_) || broken_) {
+        Display* display = connection_.Get();
+        if (connection_.Broken() || !XScreenSaverQueryInfo(display, DefaultRootWindow(display), info_) ||
+            connection_.Broken()) {
             return false;
         }
         milliseconds = info_->idle;
@@ -67,7 +63,7 @@ private:
         self->timer_ = 0;
         guint64 idle = 0;
         if (!self->IdleTime(idle)) {
-            self->Lost();
+            self->connection_.TellLost();
             return G_SOURCE_REMOVE;
         }
         const gint64 idleSince = g_get_monotonic_time() - static_cast<gint64>(idle) * 1000;
@@ -83,58 +79,20 @@ private:
         } else if (!self->idle_) {
             wait = static_cast<guint>(self->duration_ - idle);
         }
-        if (!self->broken_) {
+        if (!self->connection_.Broken()) {
             self->timer_ = g_timeout_add(wait, Check, self);
         }
         return G_SOURCE_REMOVE;
     }
 
-    // Nothing is asked for, so anything readable is the server's end (or an
-    // error); XPending reads it and finds out.
-    static gboolean Readable(gint, GIOCondition condition, gpointer data)
-    {
-        auto* self = static_cast<X11Idle*>(data);
-        if ((condition & (G_IO_HUP | G_IO_ERR)) != 0) {
-            self->broken_ = true;
-        } else {
-            XPending(self->display_);
-        }
-        if (self->broken_) {
-            self->fdWatch_ = 0;
-            self->Lost();
-            return G_SOURCE_REMOVE;
-        }
-        return G_SOURCE_CONTINUE;
-    }
-
-    // Instead of exiting: the connection is dead, Xlib only fails from now on.
-    static void ConnectionBroken(Display*, void* self) { static_cast<X11Idle*>(self)->broken_ = true; }
-
-    void Lost()
-    {
-        if (!lostSaid_) {
-            lostSaid_ = true;
-            events_.lost("the X display closed");
-        }
-    }
-
-    Display* display_;
+    XConnection connection_;  // closed last, after the timer that asks it
     guint64 duration_;
     IdleEvents events_;
     XScreenSaverInfo* info_;
     bool idle_ = false;
     gint64 idleSince_ = 0;
-    bool broken_ = false;
-    bool lostSaid_ = false;
-    guint fdWatch_ = 0;
     guint timer_ = 0;
 };
-
-// Xlib's default handler prints several lines and the exit handler decides.
-int QuietIoError(Display*)
-{
-    return 0;
-}
 
 }  // namespace
 
@@ -147,7 +105,7 @@ std::unique_ptr<IdleSource> OpenX11Idle(unsigned seconds, const IdleEvents& even
         lookedFor = "no X display used (under Wayland its idle time misses input to Wayland windows)";
         return nullptr;
     }
-    XSetIOErrorHandler(QuietIoError);
+    QuietXErrors();
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         lookedFor = "no X display (DISPLAY)";
