@@ -18,17 +18,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd -P)
 . "$source_dir/scripts/usage.sh"
 
 format= output= maintainer=
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --help|-h) usage; exit 0 ;;
-    --format|--output|--maintainer)
-      [ $# -ge 2 ] && [ -n "$2" ] || refuse "$1 needs a value"
-      name=${1#--}
-      [ -z "${!name}" ] || refuse "$1 is given twice"
-      declare "$name=$2"; shift 2 ;;
-    *) refuse "unknown option '$1'" ;;
-  esac
-done
+value_options format output maintainer -- "$@"
 case "$format" in
   rpm|arch) ;;
   *) refuse "--format is '$format', not rpm or arch" ;;

@@ -23,22 +23,7 @@ cd "$(dirname "$0")/.."
 settings=()
 format= maintainer=
 maintainer_form='^[^<>,]*[^<>, ] <[^<>@ ]+@[^<>@ ]+>$'
-# Each option once: which of two was meant is not for the script to guess.
-set_once() {
-  local name=$1 value=$2
-  [ -z "${!name}" ] || refuse "--$name is given twice"
-  [ -n "$value" ] || refuse "--$name needs a value"
-  declare -g "$name=$value"
-}
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --help|-h) usage; exit 0 ;;
-    --maintainer=*|--format=*) option=${1%%=*}; set_once "${option#--}" "${1#*=}"; shift ;;
-    --maintainer|--format) [ $# -ge 2 ] || refuse "$1 needs a value"
-                           set_once "${1#--}" "$2"; shift 2 ;;
-    *) refuse "unknown option '$1'" ;;
-  esac
-done
+value_options format maintainer -- "$@"
 if [ -n "$maintainer" ]; then
   [[ "$maintainer" =~ $maintainer_form ]] || refuse "--maintainer '$maintainer' is not 'Name <address>'"
   settings+=("-DDOMINOES_MAINTAINER=$maintainer")

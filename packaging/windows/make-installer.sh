@@ -14,17 +14,7 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd -P)
 . "$source_dir/scripts/usage.sh"
 
 scr= output= maintainer=
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --help|-h) usage; exit 0 ;;
-    --scr|--output|--maintainer)
-      [ $# -ge 2 ] && [ -n "$2" ] || refuse "$1 needs a value"
-      name=${1#--}
-      [ -z "${!name}" ] || refuse "$1 is given twice"
-      declare "$name=$2"; shift 2 ;;
-    *) refuse "unknown option '$1'" ;;
-  esac
-done
+value_options scr output maintainer -- "$@"
 [ -n "$scr" ] || refuse "no --scr file"
 [ -f "$scr" ] || refuse "no saver at '$scr'"
 [ -n "$output" ] || refuse "no --output folder"
